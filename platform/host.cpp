@@ -1,0 +1,442 @@
+// The host layer on Linux: DOS names onto host paths, DOS handles onto file
+// descriptors, errno onto DOS error codes, the clock with the UTC offset of
+// start-up, waiting with poll(2), and memory blocks under their budget.
+
+#include "platform/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int first_handle = 5;  // DOS gives handles from 5 once 0..4 are taken
+constexpr int handle_slots = 64;
+constexpr uint32_t default_budget_kib = 640;
+
+struct wait_source {
+  int fd = -1;
+  int events = 0;
+};
+
+struct fail_seam {
+  int count = 0;
+  uint16_t error = 0;
+};
+
+struct host_state {
+  int fds[handle_slots];
+  uint16_t last_error = 0;
+  fail_seam fail[3];
+  std::optional<int64_t> test_clock;
+  bool offset_pinned = false;
+  int32_t utc_offset = 0;
+  wait_source sources[2];
+  std::unordered_map<void*, uint32_t> blocks;
+  uint32_t held = 0;
+  uint32_t budget = 0;
+  bool budget_read = false;
+  host_local_writer local_writer = nullptr;
+
+  host_state() {
+    for (int& fd : fds) fd = -1;
+  }
+};
+
+host_state& state() {
+  static host_state s;
+  return s;
+}
+
+int32_t offset_now() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  return static_cast<int32_t>(local.tm_gmtoff);
+}
+
+// Taken when the program loads, so that a daylight-saving change during a
+// call neither looks like midnight nor shifts the time by an hour.
+const int32_t startup_utc_offset = offset_now();
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that matches `component`: exactly, else without regard
+// to case, else the component as written.
+std::string match_component(const std::string& dir, const std::string& component) {
+  std::string exact = dir.empty() || dir.back() == '/' ? dir + component : dir + "/" + component;
+  if (component == "." || component == ".." || path_exists(exact)) return exact;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return exact;
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, component.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  if (found.empty()) return exact;
+  return dir.empty() || dir.back() == '/' ? dir + found : dir + "/" + found;
+}
+
+bool take_failure(host_op op) {
+  fail_seam& f = state().fail[static_cast<int>(op)];
+  if (f.count <= 0) return false;
+  --f.count;
+  state().last_error = f.error;
+  return true;
+}
+
+int fail_with_errno(int err) {
+  state().last_error = host_dos_error_of_errno(err);
+  return -1;
+}
+
+// A missing file in a missing directory is a path error, as DOS tells them
+// apart: ENOENT alone cannot.
+int fail_missing(const std::string& path, int err) {
+  if (err == ENOENT) {
+    auto slash = path.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) err = ENOTDIR;
+  }
+  return fail_with_errno(err);
+}
+
+int fd_of(int handle) {
+  int slot = handle - first_handle;
+  if (slot < 0 || slot >= handle_slots) return -1;
+  return state().fds[slot];
+}
+
+int add_handle(int fd) {
+  for (int slot = 0; slot < handle_slots; ++slot) {
+    if (state().fds[slot] < 0) {
+      state().fds[slot] = fd;
+      return slot + first_handle;
+    }
+  }
+  close(fd);
+  state().last_error = dos_error_too_many_files;
+  return -1;
+}
+
+uint32_t budget() {
+  host_state& s = state();
+  if (!s.budget_read) {
+    s.budget = default_budget_kib * 1024;
+    if (const char* v = getenv("OSTMEM"); v != nullptr && *v != '\0') {
+      char* end = nullptr;
+      unsigned long kib = strtoul(v, &end, 10);
+      if (end != v && kib > 0 && kib < 4u * 1024 * 1024) s.budget = static_cast<uint32_t>(kib * 1024);
+    }
+    s.budget_read = true;
+  }
+  return s.budget;
+}
+
+}  // namespace
+
+uint16_t host_dos_error_of_errno(int err) {
+  switch (err) {
+    case ENOENT: return dos_error_file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dos_error_path_not_found;
+    case EMFILE:
+    case ENFILE: return dos_error_too_many_files;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY: return dos_error_access_denied;
+    case EAGAIN: return dos_error_lock;
+    case EBUSY: return dos_error_sharing;
+    default: return dos_error_general;
+  }
+}
+
+std::string host_path(std::string_view dos_name) {
+  std::string name(dos_name);
+  std::string path;
+  size_t pos = 0;
+  if (name.size() >= 2 && name[1] == ':' && isalpha(static_cast<unsigned char>(name[0]))) {
+    char var[] = "DRIVE_X";
+    var[6] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
+    const char* root = getenv(var);
+    path = root != nullptr && *root != '\0' ? root : "/";
+    pos = 2;
+  } else if (!name.empty() && is_separator(name[0])) {
+    path = "/";
+  }
+  bool any = false;
+  while (pos <= name.size()) {
+    size_t end = pos;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    if (end > pos) {
+      path = match_component(path, name.substr(pos, end - pos));
+      any = true;
+    }
+    pos = end + 1;
+  }
+  if (!any && path.empty()) return ".";
+  return path;
+}
+
+uint16_t host_last_error() { return state().last_error; }
+
+int host_open(std::string_view dos_name, int access) {
+  if (take_failure(host_op::open)) return -1;
+  std::string path = host_path(dos_name);
+  int flags = access == host_write_only ? O_WRONLY : access == host_read_write ? O_RDWR : O_RDONLY;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail_missing(path, errno);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return fail_with_errno(EACCES);  // DOS cannot open a directory as a file
+  }
+  return add_handle(fd);
+}
+
+int host_create(std::string_view dos_name) {
+  if (take_failure(host_op::open)) return -1;
+  std::string path = host_path(dos_name);
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail_missing(path, errno);
+  return add_handle(fd);
+}
+
+int host_close(int handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;  // invalid handle
+    return -1;
+  }
+  state().fds[handle - first_handle] = -1;
+  if (close(fd) != 0 && errno != EINTR) return fail_with_errno(errno);
+  return 0;
+}
+
+int32_t host_read(int handle, void* buffer, uint16_t count) {
+  if (take_failure(host_op::read)) return -1;
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  auto* out = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, out + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : fail_with_errno(errno);
+    if (n == 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int32_t host_write(int handle, const void* buffer, uint16_t count) {
+  if (take_failure(host_op::write)) return -1;
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : fail_with_errno(errno);
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int64_t host_seek(int handle, int64_t offset, int method) {
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  int whence = method == host_seek_end ? SEEK_END : method == host_seek_current ? SEEK_CUR : SEEK_SET;
+  off_t pos = lseek(fd, static_cast<off_t>(offset), whence);
+  if (pos < 0) return fail_with_errno(errno);
+  return static_cast<int64_t>(pos);
+}
+
+int host_delete(std::string_view dos_name) {
+  std::string path = host_path(dos_name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail_with_errno(EACCES);
+  if (unlink(path.c_str()) != 0) return fail_missing(path, errno);
+  return 0;
+}
+
+int host_rename(std::string_view from, std::string_view to) {
+  std::string source = host_path(from);
+  std::string target = host_path(to);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return fail_missing(source, errno);
+  // File systems without the no-replace flag: a hard link refuses to replace too.
+  if (link(source.c_str(), target.c_str()) != 0) return fail_missing(source, errno);
+  unlink(source.c_str());
+  return 0;
+}
+
+bool host_exists(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  struct stat st {};
+  return stat(host_path(dos_name).c_str(), &st) == 0;
+}
+
+bool host_is_directory(std::string_view dos_name) {
+  struct stat st {};
+  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void host_fail_next(host_op op, int count, uint16_t dos_error) {
+  state().fail[static_cast<int>(op)] = fail_seam{count, dos_error};
+}
+
+int64_t host_epoch_ms() {
+  if (state().test_clock) return *state().test_clock;
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int32_t host_utc_offset() { return state().offset_pinned ? state().utc_offset : startup_utc_offset; }
+
+void host_set_utc_offset(int32_t seconds_east) {
+  state().utc_offset = seconds_east;
+  state().offset_pinned = true;
+}
+
+host_time host_now() {
+  int64_t ms = host_epoch_ms();
+  int64_t local_ms = ms + static_cast<int64_t>(host_utc_offset()) * 1000;
+  int64_t secs = local_ms >= 0 ? local_ms / 1000 : (local_ms - 999) / 1000;
+  int64_t rem = local_ms - secs * 1000;
+  time_t t = static_cast<time_t>(secs);
+  struct tm parts {};
+  gmtime_r(&t, &parts);
+  return host_time{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                   parts.tm_min,         parts.tm_sec,     static_cast<int>(rem / 10)};
+}
+
+void host_set_test_clock(std::optional<int64_t> epoch_ms) { state().test_clock = epoch_ms; }
+
+void host_advance_test_clock(int64_t ms) {
+  if (state().test_clock) *state().test_clock += ms;
+}
+
+bool host_test_clock_active() { return state().test_clock.has_value(); }
+
+void host_set_wait_source(host_wait_slot slot, int fd, int events) {
+  state().sources[static_cast<int>(slot)] = wait_source{fd, events};
+}
+
+void host_wait(int ms) {
+  if (ms < 0) ms = 0;
+  if (state().test_clock) {
+    *state().test_clock += ms;
+    return;
+  }
+  struct pollfd fds[2];
+  nfds_t n = 0;
+  for (const wait_source& src : state().sources) {
+    if (src.fd < 0 || src.events == 0) continue;
+    short events = 0;
+    if (src.events & host_wait_input) events |= POLLIN;
+    if (src.events & host_wait_output) events |= POLLOUT;
+    fds[n++] = pollfd{src.fd, events, 0};
+  }
+  // EINTR ends the wait early, which is what a hang-up signal wants.
+  poll(n > 0 ? fds : nullptr, n, ms);
+}
+
+void* host_block_alloc(uint32_t bytes) {
+  host_state& s = state();
+  if (bytes > budget() || s.held > budget() - bytes) return nullptr;
+  void* block = calloc(bytes == 0 ? 1 : bytes, 1);
+  if (block == nullptr) return nullptr;
+  s.blocks[block] = bytes;
+  s.held += bytes;
+  return block;
+}
+
+bool host_block_free(void* block) {
+  host_state& s = state();
+  auto it = s.blocks.find(block);
+  if (it == s.blocks.end()) return false;
+  s.held -= it->second;
+  s.blocks.erase(it);
+  free(block);
+  return true;
+}
+
+uint32_t host_block_largest() {
+  uint32_t b = budget();
+  return state().held >= b ? 0 : b - state().held;
+}
+
+void host_reset_memory_budget() { state().budget_read = false; }
+
+std::optional<std::string> host_getenv(std::string_view name) {
+  const char* v = getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+std::string host_current_dir() {
+  std::vector<char> buf(4096);
+  if (getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  return std::string(buf.data());
+}
+
+void host_exit(int code) { std::exit(code); }
+
+void host_set_local_screen_writer(host_local_writer writer) { state().local_writer = writer; }
+
+void host_local_screen_write(std::string_view text) {
+  if (state().local_writer != nullptr) {
+    state().local_writer(text);
+    return;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}

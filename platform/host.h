@@ -1,0 +1,114 @@
+// The host layer: the services that DOS and the PC BIOS gave the door,
+// mapped onto Linux. Files by DOS name, the clock with the start-up UTC
+// offset, waiting without spinning, memory blocks under a budget, the
+// environment, and the local-screen writer. It is the only code that calls
+// the operating system; it owns the handle table, the test clock and the
+// failure seam, and knows nothing of the modules above it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// ---- DOS error codes the file layer reports -------------------------------
+inline constexpr uint16_t dos_error_file_not_found = 2;
+inline constexpr uint16_t dos_error_path_not_found = 3;
+inline constexpr uint16_t dos_error_too_many_files = 4;
+inline constexpr uint16_t dos_error_access_denied = 5;
+inline constexpr uint16_t dos_error_sharing = 32;
+inline constexpr uint16_t dos_error_lock = 33;
+inline constexpr uint16_t dos_error_general = 31;
+
+// The one place that turns an errno value into a DOS error code.
+uint16_t host_dos_error_of_errno(int err);
+
+// ---- Names ----------------------------------------------------------------
+// Turns a DOS name into a host path: "\" and "/" separate; "X:" is the
+// directory in DRIVE_X (or "/"); a leading separator is the root; anything
+// else is relative. Each component is matched exactly, else without regard
+// to case, else used as written.
+std::string host_path(std::string_view dos_name);
+
+// ---- Files by handle -------------------------------------------------------
+// Handles are small numbers from 5 upward, as DOS gives them. Every call
+// returns -1 on failure and leaves the DOS error in host_last_error().
+uint16_t host_last_error();
+
+enum host_access { host_read_only = 0, host_write_only = 1, host_read_write = 2 };
+enum host_seek_method { host_seek_start = 0, host_seek_current = 1, host_seek_end = 2 };
+
+int host_open(std::string_view dos_name, int access);
+int host_create(std::string_view dos_name);       // an existing file is emptied
+int host_close(int handle);                        // 0 or -1
+int32_t host_read(int handle, void* buffer, uint16_t count);
+int32_t host_write(int handle, const void* buffer, uint16_t count);
+int64_t host_seek(int handle, int64_t offset, int method);  // new position
+int host_delete(std::string_view dos_name);        // 0 or -1
+int host_rename(std::string_view from, std::string_view to);  // refuses to replace
+bool host_exists(std::string_view dos_name);       // a directory counts
+bool host_is_directory(std::string_view dos_name);
+
+// Test seam: the next `count` calls of the given kind fail with `dos_error`
+// before reaching the host. Linux never answers with a sharing error, so this
+// is how retries and reports are exercised.
+enum class host_op { open, read, write };
+void host_fail_next(host_op op, int count, uint16_t dos_error);
+
+// ---- Clock -----------------------------------------------------------------
+struct host_time {
+  int year;        // e.g. 1990
+  int month;       // 1..12
+  int day;         // 1..31
+  int hour;        // 0..23
+  int minute;      // 0..59
+  int second;      // 0..59
+  int hundredths;  // 0..99
+};
+
+// Local time, read with the UTC offset in force when the program started.
+host_time host_now();
+// Milliseconds since the Unix epoch (the test clock when one is set).
+int64_t host_epoch_ms();
+
+// Test clock: while set, the clock reads this value and every wait advances
+// it instead of sleeping, so tests never wait for real seconds.
+void host_set_test_clock(std::optional<int64_t> epoch_ms);
+void host_advance_test_clock(int64_t ms);
+bool host_test_clock_active();
+// The UTC offset (seconds east) used for local time; tests may pin it.
+void host_set_utc_offset(int32_t seconds_east);
+int32_t host_utc_offset();
+
+// ---- Waiting ---------------------------------------------------------------
+// Up to two sources can end a wait early: the local keyboard and the caller's
+// line. Their owners set what to watch before each wait (fd -1: nothing).
+enum class host_wait_slot { keyboard = 0, line = 1 };
+enum host_wait_events { host_wait_input = 1, host_wait_output = 2 };
+void host_set_wait_source(host_wait_slot slot, int fd, int events);
+
+// Waits up to `ms` milliseconds, returning early when a watched source
+// becomes ready. Never spins; with the test clock it only advances it.
+void host_wait(int ms);
+
+// ---- Memory blocks ---------------------------------------------------------
+// Zero-filled blocks under a budget of 640 KiB (OSTMEM sets it in KiB).
+// nullptr when the budget has no room for `bytes`.
+void* host_block_alloc(uint32_t bytes);
+bool host_block_free(void* block);  // false for a pointer it never gave
+uint32_t host_block_largest();      // room left in the budget, in bytes
+void host_reset_memory_budget();    // reread OSTMEM (tests)
+
+// ---- Environment and process -----------------------------------------------
+std::optional<std::string> host_getenv(std::string_view name);
+std::string host_current_dir();
+[[noreturn]] void host_exit(int code);
+
+// ---- Local screen ----------------------------------------------------------
+// Messages meant for the sysop's screen only (DOS error reports, memory-block
+// reports, the version warning). The console installs its writer; until then
+// the text goes to standard error, never to standard output.
+using host_local_writer = void (*)(std::string_view text);
+void host_set_local_screen_writer(host_local_writer writer);
+void host_local_screen_write(std::string_view text);

@@ -1,0 +1,128 @@
+// The host layer's contract: DOS names, error codes, the no-replace rename,
+// the failure seam, the clock and the memory budget.
+#include "platform/host.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ost-host-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    unsetenv("DRIVE_C");
+  }
+  static void write_file(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+  std::string dir_;
+  fs::path old_;
+};
+
+TEST_F(HostFiles, NamesMatchWithoutRegardToCase) {
+  write_file("tmbler.dat", "x");
+  fs::create_directory("Node1");
+  write_file("Node1/Pcboard.Sys", "y");
+  EXPECT_EQ(host_path("TMBLER.DAT"), "tmbler.dat");
+  EXPECT_EQ(host_path("node1\\PCBOARD.SYS"), "Node1/Pcboard.Sys");
+  EXPECT_EQ(host_path("NODE1/new.txt"), "Node1/new.txt");  // a new file keeps its name as written
+  int h = host_open("TMBLER.DAT", host_read_only);
+  ASSERT_GE(h, 5);
+  char c = 0;
+  EXPECT_EQ(host_read(h, &c, 1), 1);
+  EXPECT_EQ(c, 'x');
+  EXPECT_EQ(host_close(h), 0);
+}
+
+TEST_F(HostFiles, DrivesAndHostPaths) {
+  fs::create_directories("bbs/pcb");
+  write_file("bbs/pcb/users", "u");
+  setenv("DRIVE_C", (dir_ + "/bbs").c_str(), 1);
+  EXPECT_EQ(host_path("C:\\PCB\\USERS"), dir_ + "/bbs/pcb/users");
+  EXPECT_EQ(host_path(dir_ + "/bbs/pcb"), dir_ + "/bbs/pcb");
+  unsetenv("DRIVE_C");
+  EXPECT_EQ(host_path("C:\\TMP"), "/tmp");
+  EXPECT_EQ(host_path("\\$DOOR.RES"), "/$DOOR.RES");
+}
+
+TEST_F(HostFiles, ErrorsAreDosCodes) {
+  EXPECT_EQ(host_open("MISSING.TXT", host_read_only), -1);
+  EXPECT_EQ(host_last_error(), dos_error_file_not_found);
+  EXPECT_EQ(host_open("NODIR\\MISSING.TXT", host_read_only), -1);
+  EXPECT_EQ(host_last_error(), dos_error_path_not_found);
+  fs::create_directory("sub");
+  EXPECT_EQ(host_open("SUB", host_read_only), -1);
+  EXPECT_EQ(host_last_error(), dos_error_access_denied);
+  EXPECT_TRUE(host_exists("SUB"));
+  EXPECT_FALSE(host_exists(""));
+}
+
+TEST_F(HostFiles, RenameRefusesToReplace) {
+  write_file("a", "1");
+  write_file("b", "2");
+  EXPECT_EQ(host_rename("A", "B"), -1);
+  EXPECT_EQ(host_last_error(), dos_error_access_denied);
+  EXPECT_EQ(host_rename("A", "C"), 0);
+  EXPECT_TRUE(fs::exists("C"));
+  EXPECT_FALSE(fs::exists("a"));
+}
+
+TEST_F(HostFiles, FailureSeamFailsTheNextCalls) {
+  write_file("f", "abc");
+  host_fail_next(host_op::open, 2, dos_error_sharing);
+  EXPECT_EQ(host_open("F", host_read_only), -1);
+  EXPECT_EQ(host_last_error(), dos_error_sharing);
+  EXPECT_EQ(host_open("F", host_read_only), -1);
+  int h = host_open("F", host_read_write);
+  ASSERT_GE(h, 0);
+  host_fail_next(host_op::write, 1, dos_error_access_denied);
+  EXPECT_EQ(host_write(h, "x", 1), -1);
+  EXPECT_EQ(host_write(h, "x", 1), 1);
+  EXPECT_EQ(host_seek(h, 0, host_seek_end), 3);
+  host_close(h);
+}
+
+TEST(HostClock, LocalTimeUsesTheFixedOffset) {
+  host_set_utc_offset(2 * 3600);
+  host_set_test_clock(int64_t{646660800} * 1000 + 250);  // 1990-06-29 12:00:00.25 UTC
+  host_time t = host_now();
+  EXPECT_EQ(t.year, 1990);
+  EXPECT_EQ(t.month, 6);
+  EXPECT_EQ(t.day, 29);
+  EXPECT_EQ(t.hour, 14);
+  EXPECT_EQ(t.minute, 0);
+  EXPECT_EQ(t.hundredths, 25);
+  host_wait(60000);  // the test clock advances instead of sleeping
+  EXPECT_EQ(host_now().minute, 1);
+  host_set_test_clock(std::nullopt);
+}
+
+TEST(HostMemory, BudgetFromOstmem) {
+  setenv("OSTMEM", "10", 1);
+  host_reset_memory_budget();
+  EXPECT_EQ(host_block_largest(), 10u * 1024);
+  void* a = host_block_alloc(8192);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(a)[100], 0);
+  EXPECT_EQ(host_block_largest(), 2048u);
+  EXPECT_EQ(host_block_alloc(4096), nullptr);
+  EXPECT_TRUE(host_block_free(a));
+  EXPECT_FALSE(host_block_free(a));
+  unsetenv("OSTMEM");
+  host_reset_memory_budget();
+  EXPECT_EQ(host_block_largest(), 640u * 1024);
+}
+
+}  // namespace
