@@ -1,0 +1,358 @@
+// The DOS file layer: handle operations with retries and reports, record
+// I/O, and the fatal reports.
+#include "files/dos_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "files/macro_params.h"
+#include "files/text_file.h"
+#include "files/waiting.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr int32_t report_pause_ms = 3000;
+constexpr std::size_t error_text_max = 128;
+constexpr std::size_t macro_text_max = 128;
+constexpr uint16_t read_record_code = 9999;
+constexpr uint16_t write_record_code = 9998;
+constexpr uint8_t ctrl_z = 26;
+constexpr int text_block = 128;
+
+fatal_hooks hooks;
+bool fatal_in_progress = false;
+
+std::string error_name(uint16_t code) {
+  switch (code) {
+    case dos_error_file_not_found: return "FILE NOT FOUND";
+    case dos_error_path_not_found: return "DIR NOT FOUND";
+    case dos_error_access_denied: return "ACCESS DENIED";
+    default: return std::to_string(code);
+  }
+}
+
+// The one-line report on the sysop's screen, then the pause that lets the
+// operator read it and a busy file come free before a retry.
+void report(uint16_t code, dos_operation op) {
+  dos_file.last_error = code;
+  host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
+                          dos_file.current_name + "] during [" +
+                          std::string(dos_operation_names[op]) + "]\r\n");
+  dos_file.last_result = -1;
+  delay_ms(report_pause_ms);
+}
+
+uint16_t read_retry_count() {
+  std::optional<std::string> value = host_getenv("RETRY_COUNT");
+  if (!value) return dos_default_retry_count;
+  std::string text = *value;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return dos_default_retry_count;
+  uint32_t n = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return dos_default_retry_count;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+    if (n > 65535) return dos_default_retry_count;
+  }
+  return n == 0 ? dos_default_retry_count : static_cast<uint16_t>(n);
+}
+
+void remember_handle_name(int handle) {
+  if (handle >= dos_first_named_handle && handle <= dos_last_named_handle) {
+    dos_file.handle_names[static_cast<std::size_t>(handle)] =
+        dos_file.current_name;
+  }
+}
+
+std::string cut(std::string_view text, std::size_t max) {
+  return std::string(text.substr(0, max));
+}
+
+// File size in whole records after a seek to the end; the handle stays open.
+uint32_t record_count(int handle, uint16_t size) {
+  int32_t end = dos_lseek(handle, 0, host_seek_end);
+  if (end < 0 || size == 0) return 0;
+  return static_cast<uint32_t>(end) / size;
+}
+
+}  // namespace
+
+void dos_file_init() {
+  dos_file = dos_file_state{};
+  dos_file.retry_count = read_retry_count();
+}
+
+void dos_set_current_name(std::string_view name) {
+  std::string stored = cut(name, dos_name_max);
+  while (!stored.empty() && static_cast<unsigned char>(stored.back()) <= 32) {
+    stored.pop_back();
+  }
+  dos_file.current_name = stored;
+}
+
+std::string dos_name_of_handle(int handle) {
+  if (handle >= dos_first_named_handle && handle <= dos_last_named_handle) {
+    const std::string& name =
+        dos_file.handle_names[static_cast<std::size_t>(handle)];
+    if (!name.empty()) return name;
+  }
+  return dos_file.current_name;
+}
+
+int dos_open(std::string_view name, int mode) {
+  // A setting below one attempt would make every open fail unseen.
+  const int attempts = std::max<int>(dos_file.retry_count, 1);
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    dos_set_current_name(name);
+    if (dos_file.current_name.empty()) {
+      dos_file.last_result = dos_error_file_not_found;
+      return -1;
+    }
+    int handle = host_open(dos_file.current_name, mode);
+    if (handle >= 0) {
+      remember_handle_name(handle);
+      dos_file.last_result = handle;
+      return handle;
+    }
+    uint16_t code = host_last_error();
+    if (code == dos_error_file_not_found) {
+      dos_file.last_error = code;
+      dos_file.last_result = code;  // what DOS leaves as the result
+      return -1;
+    }
+    report(code, dos_op_open);
+    if (code == dos_error_path_not_found) return -1;
+  }
+  return -1;
+}
+
+int dos_create(std::string_view name) {
+  dos_set_current_name(name);
+  if (dos_file.current_name.empty()) {
+    dos_file.last_result = dos_error_file_not_found;
+    return -1;
+  }
+  int handle = host_create(dos_file.current_name);
+  if (handle < 0) {
+    report(host_last_error(), dos_op_creat);
+    return -1;
+  }
+  remember_handle_name(handle);
+  dos_file.last_result = handle;
+  return handle;
+}
+
+void dos_close(int handle) {
+  if (host_close(handle) != 0) {
+    dos_file.last_error = host_last_error();
+    return;
+  }
+  if (handle >= dos_first_named_handle && handle <= dos_last_named_handle) {
+    dos_file.handle_names[static_cast<std::size_t>(handle)].clear();
+  }
+}
+
+int32_t dos_read(int handle, void* buffer, uint16_t count) {
+  const int attempts = std::max<int>(dos_file.retry_count, 1);
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    int32_t n = host_read(handle, buffer, count);
+    if (n >= 0) {
+      dos_file.last_result = n;
+      return n;
+    }
+    uint16_t code = host_last_error();
+    report(code, dos_op_read);
+    if (code != dos_error_access_denied) return -1;
+  }
+  return -1;
+}
+
+void dos_write(int handle, const void* buffer, uint16_t count) {
+  int32_t n = host_write(handle, buffer, count);
+  if (n < 0) {
+    report(host_last_error(), dos_op_write);
+  } else {
+    dos_file.last_result = n;
+  }
+  dos_file.write_failed = dos_file.last_result != count;
+}
+
+int32_t dos_lseek(int handle, int32_t offset, int method) {
+  int64_t pos = host_seek(handle, offset, method);
+  if (pos < 0) {
+    report(host_last_error(), dos_op_lseek);
+    return -1;
+  }
+  dos_file.last_result = static_cast<int32_t>(pos);
+  return dos_file.last_result;
+}
+
+int32_t dos_rseek(int handle, uint16_t index, uint16_t size, int method) {
+  uint32_t offset = static_cast<uint32_t>(index) * size;
+  int64_t pos = host_seek(handle, offset, method);
+  if (pos < 0) {
+    report(host_last_error(), dos_op_rseek);
+    return -1;
+  }
+  dos_file.last_result = static_cast<int32_t>(pos);
+  return dos_file.last_result;
+}
+
+// The search window is the last 128 bytes of the file, so that a mark
+// anywhere in them is found, however the file's size falls on the blocks.
+void dos_seek_text_end(int handle) {
+  int32_t size = dos_lseek(handle, 0, host_seek_end);
+  if (size <= 0) return;
+  int32_t p = std::max<int32_t>(size - text_block, 0);
+  if (dos_lseek(handle, p, host_seek_start) < 0) return;
+  uint8_t block[text_block];
+  int32_t n = dos_read(handle, block, text_block);
+  for (int32_t i = 0; i < n && block[i] != ctrl_z; ++i) ++p;
+  dos_lseek(handle, p, host_seek_start);
+}
+
+void dos_delete(std::string_view name) {
+  dos_set_current_name(name);
+  if (host_delete(dos_file.current_name) != 0) {
+    dos_file.last_error = host_last_error();
+  }
+}
+
+bool file_exists(std::string_view name) {
+  dos_set_current_name(name);
+  if (dos_file.current_name.empty()) return false;
+  return host_exists(dos_file.current_name);
+}
+
+bool dos_rename(std::string_view from, std::string_view to) {
+  std::string source = cut(from, dos_name_max);
+  dos_set_current_name(to);
+  if (host_rename(source, dos_file.current_name) != 0) {
+    dos_file.last_error = host_last_error();
+    return false;
+  }
+  return true;
+}
+
+int open_or_abort(std::string_view name, int mode, uint16_t code) {
+  int handle = dos_open(name, mode);
+  if (handle == -1) cant_open(code);
+  return handle;
+}
+
+void read_record(std::string_view name, uint16_t index, void* buffer,
+                 uint16_t size) {
+  int handle = open_or_abort(name, host_read_only, read_record_code);
+  uint32_t count = record_count(handle, size);
+  if (index > count) {
+    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param5 = index;
+    macro_params.macro_param6 = static_cast<uint16_t>(count);
+    error_abort("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+  }
+  macro_params.macro_param7 = dos_rseek(handle, index, size, host_seek_start);
+  int32_t n = dos_read(handle, buffer, size);
+  if (n != size) {
+    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param5 = size;
+    macro_params.macro_param6 = static_cast<uint16_t>(n);
+    error_abort("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+  }
+  dos_close(handle);
+}
+
+void write_record(std::string_view name, uint16_t index, const void* buffer,
+                  uint16_t size) {
+  int handle = open_or_abort(name, host_read_write, write_record_code);
+  uint32_t count = record_count(handle, size);
+  if (count < index) {
+    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param5 = index;
+    macro_params.macro_param6 = static_cast<uint16_t>(count);
+    error_abort("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+  }
+  dos_rseek(handle, index, size, host_seek_start);
+  dos_write(handle, buffer, size);
+  if (dos_file.write_failed) {
+    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param5 = static_cast<uint16_t>(dos_file.last_result);
+    macro_params.macro_param6 = size;
+    error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+  }
+  dos_close(handle);
+}
+
+// ---- Fatal reports -----------------------------------------------------------
+
+void set_fatal_hooks(const fatal_hooks& installed) { hooks = installed; }
+
+void cant_open(uint16_t code) {
+  macro_params.macro_param3 = cut(dos_file.current_name, macro_text_max);
+  macro_params.macro_param5 = code;
+  error_abort("[$5W$] Can't open: $3$");
+}
+
+void error_abort(std::string_view text) {
+  host_local_screen_write("\a\a\r\n");
+  std::string message = "Error: " + std::string(text);
+  fatal_error(cut(message, error_text_max));
+}
+
+namespace {
+
+std::string expanded(std::string_view text) {
+  return hooks.expand_macros ? hooks.expand_macros(text) : std::string(text);
+}
+
+void local_line(std::string_view text) {
+  host_local_screen_write(std::string(text) + "\r\n");
+}
+
+std::string fatal_header() {
+  std::string name = hooks.program_name ? hooks.program_name() : "Ostrel";
+  std::string version =
+      hooks.version_text ? hooks.version_text() : "3.2 of 05-14-90";
+  return expanded("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + name + " " +
+                  version);
+}
+
+void append_door_err(const std::string& header, const std::string& text) {
+  text_file err;
+  assign_text(err, "$door.err");
+  if (text_append(err) != 0) return;
+  text_write_line(err, header);
+  text_write_line(err, " " + text);
+  text_close(err);
+}
+
+}  // namespace
+
+void fatal_error(std::string_view raw_text) {
+  // A hook that fails while we report must not bring us back here for ever.
+  if (fatal_in_progress) host_exit(99);
+  fatal_in_progress = true;
+
+  std::string text = expanded(raw_text);
+  std::string header = fatal_header();
+  append_door_err(header, text);
+
+  if (hooks.newline) hooks.newline(); else local_line("");
+  local_line(header);
+  if (hooks.make_log_entry_shown) hooks.make_log_entry_shown(text);
+  else local_line(text);
+  local_line("");
+
+  bool local = hooks.connection_local ? hooks.connection_local() : true;
+  if (!local) {
+    constexpr std::string_view leaving = "Fatal Error!  Returning to system...";
+    if (hooks.displn_raw) hooks.displn_raw(leaving); else local_line(leaving);
+  }
+  if (hooks.release_serial_port) hooks.release_serial_port();
+  if (hooks.close_debug_capture) hooks.close_debug_capture();
+  if (hooks.sysop_delay_prompt) hooks.sysop_delay_prompt();
+  host_exit(99);
+}

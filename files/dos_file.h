@@ -1,0 +1,127 @@
+// The one road to files by handle: open, create, read, write, seek, close,
+// delete, with the retries a shared BBS disk needs and the one-line DOS error
+// report (sysop's screen only, then a 3-second pause). Above it the record
+// reads and writes that end the run when a file cannot be used, and the fatal
+// reports through which every unrecoverable error leaves with exit code 99.
+// State: last result, last error, current name, names by handle, retry count.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Indexes into dos_operation_names (the report's "during" part).
+enum dos_operation : uint8_t {
+  dos_op_open = 0,
+  dos_op_creat = 1,
+  dos_op_close = 2,
+  dos_op_times = 3,
+  dos_op_read = 4,
+  dos_op_write = 5,
+  dos_op_rseek = 6,
+  dos_op_lseek = 7,
+  dos_op_lock = 8,
+  dos_op_unlck = 9,
+};
+
+inline constexpr std::array<std::string_view, 10> dos_operation_names = {
+    "OPEN", "CREAT", "CLOSE", "TIMES", "READ",
+    "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
+
+inline constexpr std::size_t dos_name_max = 64;
+inline constexpr int dos_first_named_handle = 2;
+inline constexpr int dos_last_named_handle = 10;
+inline constexpr uint16_t dos_default_retry_count = 5;
+
+struct dos_file_state {
+  // Result of the last DOS call: a handle, bytes moved, or the new position
+  // after a seek; -1 after a reported failure. After a silent failure (a
+  // missing file on open) it is the DOS error code, as DOS leaves it.
+  int32_t last_result = 0;
+  uint16_t last_error = 0;   // DOS error code of the last failed call
+  std::string current_name;  // what reports show; at most 64 characters
+  std::array<std::string, dos_last_named_handle + 1> handle_names;
+  uint16_t retry_count = dos_default_retry_count;
+  bool write_failed = false;  // last dos_write moved fewer bytes than asked
+};
+inline dos_file_state dos_file;
+
+// Program start: reads RETRY_COUNT once (decimal; absent, not a number, 0 or
+// above 65535 gives 5) and clears the layer's state.
+void dos_file_init();
+
+// Stores a name as the current file name: cut to 64, trailing codes <= 32
+// removed. Every operation taking a name does this first.
+void dos_set_current_name(std::string_view name);
+// The name remembered for handles 2..10, else the current file name.
+[[nodiscard]] std::string dos_name_of_handle(int handle);
+
+// mode: 0 read, 2 read/write; other processes keep access to the file.
+// -1 on failure. A missing file gives -1 at once with no report; other
+// errors are reported and retried up to retry_count attempts (at least one),
+// except a missing directory, which is reported once.
+[[nodiscard]] int dos_open(std::string_view name, int mode);
+// Creates or empties the file; -1 (reported) on failure.
+[[nodiscard]] int dos_create(std::string_view name);
+void dos_close(int handle);  // never reports
+// Bytes read (0 at end of file), or -1 after a report. A read refused with
+// "access denied" (a region locked by another node) is retried.
+[[nodiscard]] int32_t dos_read(int handle, void* buffer, uint16_t count);
+// Sets dos_file.write_failed when fewer than `count` bytes were written.
+void dos_write(int handle, const void* buffer, uint16_t count);
+// method: 0 from the start, 2 from the end. The new position is the last
+// result (and the return value); -1 after a report.
+int32_t dos_lseek(int handle, int32_t offset, int method);
+// Seeks to index * size (a 32-bit product of the two 16-bit values).
+int32_t dos_rseek(int handle, uint16_t index, uint16_t size, int method);
+// Positions a text file for appending: at its first Ctrl-Z in the last
+// 128-byte block, else at its end.
+void dos_seek_text_end(int handle);
+void dos_delete(std::string_view name);  // never reports
+// True when a directory entry of that name exists (a directory counts).
+[[nodiscard]] bool file_exists(std::string_view name);
+// Renames without a report; false when it failed (an existing destination
+// is never replaced). The DOS error is kept as the last error.
+[[nodiscard]] bool dos_rename(std::string_view from, std::string_view to);
+
+// Record I/O for files opened around every record (USERS, PCBOARD.SYS).
+// Index counts from 0. Both end the run on any failure: a missing file
+// (codes 9999 read, 9998 write), a record beyond the end, a short transfer.
+// write_record with index equal to the record count appends.
+void read_record(std::string_view name, uint16_t index, void* buffer,
+                 uint16_t size);
+void write_record(std::string_view name, uint16_t index, const void* buffer,
+                  uint16_t size);
+// dos_open, or cant_open(code) when it gives -1.
+int open_or_abort(std::string_view name, int mode, uint16_t code);
+
+// ---- Fatal reports -----------------------------------------------------------
+// "[$5W$] Can't open: $3$" with the current file name and the code.
+[[noreturn]] void cant_open(uint16_t code);
+// BEL BEL on the local screen, then fatal_error("Error: " + text), cut to 128.
+[[noreturn]] void error_abort(std::string_view text);
+// Writes "$door.err", the caller log and both screens, waits for the sysop,
+// and ends the program with exit code 99. A fatal error raised while one is
+// being reported ends the program at once with exit code 99.
+[[noreturn]] void fatal_error(std::string_view text);
+
+// The collaborators of fatal_error live in higher floors; start-up installs
+// them. Any hook left null does the least that is still honest: texts go
+// unexpanded to the local screen, nothing is logged, the connection counts
+// as local (no caller line to tell), nothing is released, no delay.
+struct fatal_hooks {
+  std::string (*expand_macros)(std::string_view text) = nullptr;
+  std::string (*program_name)() = nullptr;   // default "Ostrel"
+  std::string (*version_text)() = nullptr;   // default "3.2 of 05-14-90"
+  void (*newline)() = nullptr;               // end the line on both screens
+  // The caller log entry (indented) plus "$WHITE$" + text on both screens.
+  void (*make_log_entry_shown)(std::string_view text) = nullptr;
+  bool (*connection_local)() = nullptr;
+  // A line on both screens, without macro expansion.
+  void (*displn_raw)(std::string_view text) = nullptr;
+  void (*release_serial_port)() = nullptr;
+  void (*close_debug_capture)() = nullptr;
+  void (*sysop_delay_prompt)() = nullptr;    // the 15-second local wait
+};
+void set_fatal_hooks(const fatal_hooks& hooks);

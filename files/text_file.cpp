@@ -1,0 +1,229 @@
+// Buffered text files over the DOS file layer.
+#include "files/text_file.h"
+
+#include <algorithm>
+
+#include "files/dos_file.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr uint8_t lf = 10;
+constexpr uint8_t cr = 13;
+constexpr uint8_t ctrl_z = 26;
+
+uint16_t set_result(text_file& f, uint16_t result) {
+  f.io_result = result;
+  return result;
+}
+
+// Fills the buffer for reading; a failed read (reported by the file layer)
+// reads as the end of the file.
+void text_input(text_file& f) {
+  int32_t n = dos_read(f.handle, f.buffer(), f.buffer_size);
+  f.buffer_end = n > 0 ? static_cast<uint16_t>(n) : 0;
+  f.buffer_position = 0;
+}
+
+// Writes what the buffer holds; a lost block is reported by the file layer.
+void text_output(text_file& f) {
+  if (f.buffer_position > 0) {
+    dos_write(f.handle, f.buffer(), f.buffer_position);
+    if (dos_file.write_failed) f.write_failed = true;
+  }
+  f.buffer_position = 0;
+  f.buffer_end = 0;
+}
+
+// The common end of every open: the I/O result and the buffer emptied.
+uint16_t text_open(text_file& f, int handle, text_mode mode) {
+  f.handle = handle;
+  f.buffer_position = 0;
+  f.buffer_end = 0;
+  f.write_failed = false;
+  if (handle < 0) {
+    f.mode = text_mode::closed;
+    return set_result(f, static_cast<uint16_t>(dos_file.last_result));
+  }
+  f.mode = mode;
+  return set_result(f, 0);
+}
+
+void close_if_open(text_file& f) {
+  if (f.mode != text_mode::closed) text_close(f);
+}
+
+// 0 when f is open in `mode`, else the result that says why not.
+uint16_t check_mode(const text_file& f, text_mode mode) {
+  if (f.mode == text_mode::closed) return text_result_not_open;
+  if (f.mode != mode) {
+    return mode == text_mode::input ? text_result_not_input
+                                    : text_result_not_output;
+  }
+  return 0;
+}
+
+// The next byte without consuming it, refilling the buffer; -1 at the end.
+int peek_byte(text_file& f) {
+  if (f.buffer_position >= f.buffer_end) text_input(f);
+  if (f.buffer_position >= f.buffer_end) return -1;
+  return f.buffer()[f.buffer_position];
+}
+
+// The refill of the fast reader: one plain read, no retries, no report.
+int fast_peek_byte(text_file& f) {
+  if (f.buffer_position >= f.buffer_end) {
+    int32_t n = host_read(f.handle, f.buffer(), f.buffer_size);
+    f.buffer_end = n > 0 ? static_cast<uint16_t>(n) : 0;
+    f.buffer_position = 0;
+  }
+  if (f.buffer_position >= f.buffer_end) return -1;
+  return f.buffer()[f.buffer_position];
+}
+
+}  // namespace
+
+void assign_text(text_file& f, std::string_view name) {
+  f.handle = -1;
+  f.mode = text_mode::closed;
+  f.name = std::string(name.substr(0, dos_name_max));
+  f.buffer_position = 0;
+  f.buffer_end = 0;
+  f.io_result = 0;
+  f.write_failed = false;
+  dos_set_current_name(f.name);
+}
+
+void text_set_buffer(text_file& f, uint8_t* buffer, uint16_t size) {
+  if (buffer == nullptr || size == 0) {
+    f.user_buffer = nullptr;
+    f.buffer_size = text_default_buffer_size;
+  } else {
+    f.user_buffer = buffer;
+    f.buffer_size = size;
+  }
+  f.buffer_position = 0;
+  f.buffer_end = 0;
+}
+
+uint16_t text_reset(text_file& f) {
+  close_if_open(f);
+  return text_open(f, dos_open(f.name, host_read_only), text_mode::input);
+}
+
+uint16_t text_rewrite(text_file& f) {
+  close_if_open(f);
+  return text_open(f, dos_create(f.name), text_mode::output);
+}
+
+uint16_t text_append(text_file& f) {
+  close_if_open(f);
+  int handle;
+  if (file_exists(f.name)) {
+    handle = dos_open(f.name, host_read_write);
+    if (handle >= 0) dos_seek_text_end(handle);
+  } else {
+    handle = dos_create(f.name);
+  }
+  return text_open(f, handle, text_mode::output);
+}
+
+uint16_t text_close(text_file& f) {
+  if (f.mode == text_mode::closed) return set_result(f, text_result_not_open);
+  if (f.mode == text_mode::output) text_output(f);
+  dos_close(f.handle);
+  f.handle = -1;
+  f.mode = text_mode::closed;
+  f.buffer_position = 0;
+  f.buffer_end = 0;
+  return set_result(f, 0);
+}
+
+uint16_t text_flush(text_file& f) {
+  return set_result(f, check_mode(f, text_mode::output));
+}
+
+uint16_t text_write(text_file& f, std::string_view text) {
+  if (uint16_t bad = check_mode(f, text_mode::output)) return set_result(f, bad);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    std::size_t room = f.buffer_size - f.buffer_position;
+    std::size_t part = std::min(room, text.size() - done);
+    std::copy_n(text.data() + done, part, f.buffer() + f.buffer_position);
+    f.buffer_position = static_cast<uint16_t>(f.buffer_position + part);
+    done += part;
+    if (f.buffer_position == f.buffer_size) text_output(f);
+  }
+  return set_result(f, 0);
+}
+
+uint16_t text_write_line(text_file& f, std::string_view text) {
+  if (uint16_t result = text_write(f, text)) return result;
+  return text_write(f, "\r\n");
+}
+
+bool text_eof(text_file& f) {
+  if (uint16_t bad = check_mode(f, text_mode::input)) {
+    set_result(f, bad);
+    return true;
+  }
+  int c = peek_byte(f);
+  return c < 0 || c == ctrl_z;
+}
+
+char text_read_char(text_file& f) {
+  if (uint16_t bad = check_mode(f, text_mode::input)) {
+    set_result(f, bad);
+    return text_eof_char;
+  }
+  set_result(f, 0);
+  int c = peek_byte(f);
+  if (c < 0 || c == ctrl_z) return text_eof_char;
+  ++f.buffer_position;
+  return static_cast<char>(c);
+}
+
+std::string text_read_line(text_file& f, std::size_t max) {
+  std::string line;
+  if (uint16_t bad = check_mode(f, text_mode::input)) {
+    set_result(f, bad);
+    return line;
+  }
+  set_result(f, 0);
+  for (int c = peek_byte(f); c >= 0 && c != ctrl_z; c = peek_byte(f)) {
+    ++f.buffer_position;
+    if (c == lf) break;
+    if (c == cr) {
+      if (peek_byte(f) == lf) ++f.buffer_position;
+      break;
+    }
+    if (line.size() < max) line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+void fast_read_line(text_file& f, std::string& line, std::size_t count) {
+  line.clear();
+  if (uint16_t bad = check_mode(f, text_mode::input)) {
+    set_result(f, bad);
+    line.assign(1, text_eof_char);
+    return;
+  }
+  // A count below 2 could hold no character and would never move on.
+  const std::size_t max = std::max<std::size_t>(count, 2) - 1;
+  for (int c = fast_peek_byte(f); c >= 0; c = fast_peek_byte(f)) {
+    if (c == cr) {
+      ++f.buffer_position;
+      continue;
+    }
+    if (c == lf || c == ctrl_z) {
+      ++f.buffer_position;
+      if (c == lf || !line.empty()) return;
+      break;  // a Ctrl-Z before any character: the end of the text
+    }
+    if (line.size() == max) return;  // the rest comes with the next call
+    line.push_back(static_cast<char>(c));
+    ++f.buffer_position;
+  }
+  if (line.empty()) line.assign(1, text_eof_char);
+}
