@@ -1,0 +1,69 @@
+// The output path's speed: display text with a colour code and a macro on
+// every line, through disp and the line end, onto the headless console
+// (ANSI interpreted into the screen model, scrolling included). 10 MB in
+// all; the figure to watch is bytes_per_second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "comm/serial_state.h"
+#include "door/door_state.h"
+#include "door/image_fields.h"
+#include "door/pcbsys_state.h"
+#include "platform/console.h"
+#include "terminal/local_console.h"
+#include "terminal/output.h"
+#include "terminal/output_state.h"
+
+namespace {
+
+constexpr size_t megabyte = 1000 * 1000;
+constexpr int megabytes = 10;
+
+std::vector<std::string> display_lines() {
+  const char* words[] = {"The vault", "Your guess", "The tumblers", "A click", "Silence"};
+  const char* colours[] = {"@X0E", "@X0C", "@X1F", "@X0A", "@X07"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 50; ++i) {
+    lines.push_back(std::string(colours[i % 5]) + words[i % 5] +
+                    " turns for $NAME$, number " + std::to_string(i) +
+                    " of the evening, and the door still holds.");
+  }
+  return lines;
+}
+
+void set_up_door() {
+  host_console_set_test_terminal(0);  // headless
+  console_init();
+  door_run = door_run_state{};
+  door_run.local_caller = true;
+  door_run.full_name = "JOHN DOE";
+  pcbsys = pcbsys_state{};
+  pcbsys.image.fill(' ');
+  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
+  pcbsys.graphics_mode = true;
+  serial = serial_state{};
+}
+
+void disp_display_text(benchmark::State& state) {
+  set_up_door();
+  std::vector<std::string> lines = display_lines();
+  for (auto _ : state) {
+    size_t bytes = 0;
+    while (bytes < megabyte) {
+      for (const std::string& line : lines) {
+        output.line_count = 1;  // a prompt answered now and then: no "More:" bands
+        displn(line);
+        bytes += line.size() + 2;
+      }
+    }
+    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(bytes));
+  }
+}
+
+BENCHMARK(disp_display_text)->Iterations(megabytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

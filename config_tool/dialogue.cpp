@@ -1,0 +1,89 @@
+// The generator's dialogue, one pass from the title to the save question.
+
+#include "config_tool/dialogue.h"
+
+namespace {
+
+constexpr std::size_t driver_question = 1;
+constexpr std::size_t prize_question = 2;
+
+// Reads one answer for question `index`; false when the run must stop.
+bool ask(const dialogue_console& console, std::size_t index, dialogue_outcome& outcome) {
+  const dialogue_question& question = dialogue_questions[index];
+  console.set_color(dialogue_white);
+  console.write(dialogue_ruler(question) + "\n");
+  console.set_color(dialogue_light_blue);
+  console.write(question.text);
+  console.set_color(dialogue_brown);
+  cfg_read_result typed = console.read_line();
+  if (typed.status == cfg_read_status::end_of_input) {
+    outcome.end = dialogue_end::input_ended;
+    return false;
+  }
+  if (typed.status == cfg_read_status::interrupted) {
+    outcome.end = dialogue_end::interrupted;
+    return false;
+  }
+  outcome.answers[index] = dialogue_take_answer(index, typed.line);
+  return true;
+}
+
+// What stands between question `index` and the next one.
+void between(const dialogue_console& console, std::size_t index) {
+  if (index == prize_question) return;
+  console.write("\n");
+  if (index != 0) return;
+  console.set_color(dialogue_light_blue);
+  console.write(dialogue_driver_advice);
+  console.set_color(dialogue_white);
+  console.write("\n");
+}
+
+}  // namespace
+
+dialogue_console dialogue_terminal_console() {
+  return {cfg_console_clear_screen, cfg_console_set_color, cfg_console_write, cfg_console_read_line};
+}
+
+std::string dialogue_ruler(const dialogue_question& question) {
+  return std::string(question.text.size() - 1, ' ') + "(" + std::string(question.hyphens, '-') + ")";
+}
+
+std::string dialogue_take_answer(std::size_t index, std::string_view typed) {
+  const dialogue_question& question = dialogue_questions[index];
+  std::string answer(typed.substr(0, question.length));
+  if (answer.empty()) answer = question.default_answer;
+  if (index == driver_question && answer == "interrupt") answer = "INTERRUPT";
+  return answer;
+}
+
+bool dialogue_declines(std::string_view typed) {
+  return !typed.empty() && (typed.front() == 'n' || typed.front() == 'N');
+}
+
+dialogue_outcome dialogue_run(const dialogue_console& console) {
+  dialogue_outcome outcome;
+  console.clear_screen();
+  console.set_color(dialogue_yellow);
+  console.write(std::string(dialogue_title) + "\n\n");
+  for (std::size_t index = 0; index < dialogue_question_count; ++index) {
+    if (!ask(console, index, outcome)) return outcome;
+    if (index + 1 < dialogue_question_count) between(console, index);
+  }
+  console.write("\n");
+  console.set_color(dialogue_yellow);
+  console.write(dialogue_save_question);
+  console.set_color(dialogue_light_green);
+  cfg_read_result typed = console.read_line();
+  if (typed.status == cfg_read_status::end_of_input) {
+    outcome.end = dialogue_end::input_ended;
+  } else if (typed.status == cfg_read_status::interrupted) {
+    outcome.end = dialogue_end::interrupted;
+  } else if (dialogue_declines(typed.line)) {
+    console.write("\n");
+    console.set_color(dialogue_light_red);
+    console.write(std::string(dialogue_aborted) + "\n");
+    outcome.end = dialogue_end::aborted;
+  }
+  return outcome;
+}

@@ -1,0 +1,44 @@
+// The caller log: entries expanded, printed when the printer copy is on,
+// and appended to the log through the text-file driver one line at a time.
+#include "door/caller_log.h"
+
+#include "door/file_names.h"
+#include "door/image_fields.h"
+#include "door/pcbsetup_state.h"
+#include "door/pcbsys_state.h"
+#include "files/helpers.h"
+#include "files/text_file.h"
+#include "platform/printer.h"
+#include "terminal/macros.h"
+#include "terminal/output.h"
+
+void make_log_entry(std::string_view text, bool show) {
+  std::string entry(text.substr(0, log_entry_max));
+  if (show) displn("$WHITE$" + entry);
+  log_line(std::string(log_entry_indent) + entry);
+}
+
+std::string log_file_line(std::string_view text) {
+  return pad_text(text, static_cast<int>(log_line_width)) + "\r\n";
+}
+
+void log_line(std::string_view text) {
+  std::string line(text.substr(0, log_line_max));
+  expand_macros(line);
+  if (image_flag(pcbsys.image, pcbsys_printer_flag)) print_text(line + "\r\n");
+  if (file_names.caller_log.empty()) return;
+
+  text_file log;
+  assign_text(log, file_names.caller_log);
+  if (text_append(log) != 0) return;
+  // A write failure has been reported by the file layer; the line is lost.
+  (void)text_write(log, log_file_line(line));
+  (void)text_close(log);
+}
+
+void print_text(std::string_view text) {
+  if (pcbsetup.printer_port == 0) return;
+  if (host_print(pcbsetup.printer_port, text)) return;
+  image_set_flag(pcbsys.image, pcbsys_printer_flag, false);
+  output_channel.printer_copy = false;
+}

@@ -1,0 +1,101 @@
+// Reading and writing back PCBOARD.SYS.
+#include "door/pcbsys.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/door_state.h"
+#include "door/file_names.h"
+#include "door/image_fields.h"
+#include "door/pcbsys_state.h"
+#include "files/dos_file.h"
+#include "files/helpers.h"
+#include "files/macro_params.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr size_t blank_from = 9;
+constexpr uint16_t tail_chunk = 4096;
+
+std::string field_trimmed(size_t offset, size_t width) {
+  std::string text = image_text(pcbsys.image, offset, width);
+  trim_right(text);
+  return text;
+}
+
+bool names_nobody() {
+  std::string number = image_text(pcbsys.image, pcbsys_user_record, 2);
+  return pcbsys.image[pcbsys_full_name] <= ' ' || number == "  " || number == "-1";
+}
+
+[[noreturn]] void refuse_nobody() {
+  if (door_run.run_mode == '-' || door_run.run_mode == 'N' || door_run.run_mode == 'R') {
+    dos_delete(file_names.door_bat);
+  }
+  macro_params.macro_param6 = image_u16(pcbsys.image, pcbsys_user_record);
+  error_abort("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
+}
+
+// What follows the 128 bytes, so that fields a newer BBS appended there
+// survive the write-back. A read failure is reported by the file layer;
+// what was read by then is kept.
+std::string read_tail() {
+  std::string tail;
+  int handle = dos_open(file_names.pcboard_sys, host_read_only);
+  if (handle < 0) return tail;
+  if (dos_lseek(handle, static_cast<int32_t>(pcbsys_size), host_seek_start) >= 0) {
+    char chunk[tail_chunk];
+    for (int32_t n; (n = dos_read(handle, chunk, tail_chunk)) > 0;) tail.append(chunk, n);
+  }
+  dos_close(handle);
+  return tail;
+}
+
+void derive_values() {
+  door_run.local_caller = pcbsys.image[pcbsys_connection] == 'L';
+  door_run.connection = field_trimmed(pcbsys_connection, 5);
+  pcbsys.graphics_mode = pcbsys.image[pcbsys_graphics] == 'Y';
+  door_run.first_name = field_trimmed(pcbsys_first_name, 15);
+  pcbsys.language = field_trimmed(pcbsys_language, 4);
+}
+
+[[noreturn]] void write_failure(int handle, uint16_t size) {
+  macro_params.macro_param4 = dos_name_of_handle(handle);
+  macro_params.macro_param5 = static_cast<uint16_t>(dos_file.last_result);
+  macro_params.macro_param6 = size;
+  dos_close(handle);
+  error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+}
+
+void write_block(int handle, const char* data, size_t size) {
+  while (size > 0) {
+    auto count = static_cast<uint16_t>(std::min<size_t>(size, tail_chunk));
+    dos_write(handle, data, count);
+    if (dos_file.write_failed) write_failure(handle, count);
+    data += count;
+    size -= count;
+  }
+}
+
+}  // namespace
+
+void read_pcboard_sys() {
+  read_record(file_names.pcboard_sys, 0, pcbsys.image.data(), pcbsys_size);
+  if (names_nobody()) refuse_nobody();
+  pcbsys.tail = read_tail();
+  derive_values();
+}
+
+void write_pcboard_sys() {
+  int handle = dos_create(file_names.pcboard_sys);
+  if (handle < 0) cant_open(112);
+  write_block(handle, reinterpret_cast<const char*>(pcbsys.image.data()), pcbsys_size);
+  write_block(handle, pcbsys.tail.data(), pcbsys.tail.size());
+  dos_close(handle);
+}
+
+void write_pcboard_sys_blanked() {
+  std::fill(pcbsys.image.begin() + blank_from, pcbsys.image.end(), uint8_t{' '});
+  write_pcboard_sys();
+}

@@ -1,0 +1,283 @@
+#include "terminal/macros.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "comm/serial_state.h"
+#include "door/door_state.h"
+#include "door/file_names.h"
+#include "door/image_fields.h"
+#include "door/mbf.h"
+#include "door/pcbsetup_state.h"
+#include "door/pcbsys_state.h"
+#include "door/time_limits.h"
+#include "door/user_file.h"
+#include "door/user_state.h"
+#include "files/helpers.h"
+#include "files/macro_params.h"
+#include "terminal/color_codes.h"
+#include "terminal/output_state.h"
+#include "terminal/prompts.h"
+
+namespace {
+
+// ---- The table ----------------------------------------------------------------
+
+enum class macro_id {
+  param2, param3, param4, param5, param6, param7, param8,
+  connection, port_speed, com_port, result_file, door_nam, first_name,
+  scratch_file, mail_file, sysop, full_name, conf, time_left, node, conf_num,
+  board_name, byte_limit, bytes_left, city, data_phone, day_bytes, dl_bytes,
+  dl_files, exp_date, home_phone, in_conf, last_date_on, last_time_on,
+  num_calls, num_times_on, security, sys_date, sys_time, time_limit,
+  time_used, up_bytes, up_files, last_msg_no, msg_count, yes, no, play,
+  color_word,
+  // Acting entries.
+  disp, cls, clreol, nonstop, more, ifmember, at_x,
+};
+
+struct macro_row {
+  std::string_view name;
+  macro_id id;
+  int color = 0;  // colour-table entry of a colour word
+};
+
+// The order decides which names are expanded first: a name that a value
+// brings in is expanded only when its row comes later.
+constexpr std::array<macro_row, 67> macro_table = {{
+    {"$2$", macro_id::param2},
+    {"$3$", macro_id::param3},
+    {"$4$", macro_id::param4},
+    {"$5W$", macro_id::param5},
+    {"$6W$", macro_id::param6},
+    {"$7L$", macro_id::param7},
+    {"$8S$", macro_id::param8},
+    {"$C$", macro_id::connection},
+    {"$B$", macro_id::port_speed},
+    {"$N$", macro_id::com_port},
+    {"$R$", macro_id::result_file},
+    {"$@$", macro_id::door_nam},
+    {"$FIRST$", macro_id::first_name},
+    {"$SCRATCH$", macro_id::scratch_file},
+    {"$MAIL$", macro_id::mail_file},
+    {"$SYSOP$", macro_id::sysop},
+    {"$NAME$", macro_id::full_name},
+    {"$CONF$", macro_id::conf},
+    {"$TIME$", macro_id::time_left},
+    {"$NODE$", macro_id::node},
+    {"$CONFNUM$", macro_id::conf_num},
+    {"@BOARDNAME@", macro_id::board_name},
+    {"@BYTELIMIT@", macro_id::byte_limit},
+    {"@BYTESLEFT@", macro_id::bytes_left},
+    {"@CITY@", macro_id::city},
+    {"@DATAPHONE@", macro_id::data_phone},
+    {"@DAYBYTES@", macro_id::day_bytes},
+    {"@DLBYTES@", macro_id::dl_bytes},
+    {"@DLFILES@", macro_id::dl_files},
+    {"@EXPDATE@", macro_id::exp_date},
+    {"@FIRST@", macro_id::first_name},
+    {"@HOMEPHONE@", macro_id::home_phone},
+    {"@INCONF@", macro_id::in_conf},
+    {"@LASTDATEON@", macro_id::last_date_on},
+    {"@LASTTIMEON@", macro_id::last_time_on},
+    {"@NUMCALLS@", macro_id::num_calls},
+    {"@NUMTIMESON@", macro_id::num_times_on},
+    {"@SECURITY@", macro_id::security},
+    {"@SYSDATE@", macro_id::sys_date},
+    {"@SYSTIME@", macro_id::sys_time},
+    {"@TIMELEFT@", macro_id::time_left},
+    {"@TIMELIMIT@", macro_id::time_limit},
+    {"@TIMEUSED@", macro_id::time_used},
+    {"@UPBYTES@", macro_id::up_bytes},
+    {"@UPFILES@", macro_id::up_files},
+    {"@USER@", macro_id::full_name},
+    {"$LASTMSGNO$", macro_id::last_msg_no},
+    {"$MSGCOUNT$", macro_id::msg_count},
+    {"$YES$", macro_id::yes},
+    {"$NO$", macro_id::no},
+    {"$DISP-", macro_id::disp},
+    {"$RED$", macro_id::color_word, 1},
+    {"$GREEN$", macro_id::color_word, 2},
+    {"$YELLOW$", macro_id::color_word, 3},
+    {"$BLUE$", macro_id::color_word, 4},
+    {"$MAGENTA$", macro_id::color_word, 5},
+    {"$CYAN$", macro_id::color_word, 6},
+    {"$WHITE$", macro_id::color_word, 7},
+    {"$GRAY$", macro_id::color_word, 8},
+    {"$DEFAULT$", macro_id::color_word, 0},
+    {"@CLS@", macro_id::cls},
+    {"$CLREOL$", macro_id::clreol},
+    {"$NONSTOP$", macro_id::nonstop},
+    {"@MORE@", macro_id::more},
+    {"$IFMEMBER-", macro_id::ifmember},
+    {"$PLAY$", macro_id::play},
+    {"@X", macro_id::at_x},
+}};
+
+constexpr std::string_view cls_value = "\x1b[2J\f";
+
+// ---- Values ---------------------------------------------------------------------
+
+std::string trimmed(std::string text) {
+  trim_right(text);
+  return text;
+}
+
+std::string pcbsys_text(size_t offset, size_t width) {
+  return trimmed(image_text(pcbsys.image, offset, width));
+}
+
+std::string user_text(size_t offset, size_t width) {
+  return trimmed(image_text(user.image, offset, width));
+}
+
+std::string signed_text(uint16_t n) { return int_text(static_cast<int16_t>(n)); }
+
+// A YYMMDD field of the user record shown as MM-DD-YY.
+std::string user_date(size_t offset) {
+  std::string d = image_text(user.image, offset, 6);
+  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
+}
+
+std::string user_kilobytes(size_t offset) {
+  return double_kilobytes_text(
+      std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size));
+}
+
+// A PCBOARD.DAT text, or nothing while it is empty, which is how it stands
+// before the file is read: the macro then stays as written.
+std::optional<std::string> setup_text(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  return trimmed(value);
+}
+
+// The value of a plain row; nothing when the macro must stay as written.
+std::optional<std::string> macro_value(const macro_row& row) {
+  const macro_params_state& p = macro_params;
+  switch (row.id) {
+    case macro_id::param2: return p.macro_param2;
+    case macro_id::param3: return p.macro_param3;
+    case macro_id::param4: return p.macro_param4;
+    case macro_id::param5: return word_text(p.macro_param5);
+    case macro_id::param6: return word_text(p.macro_param6);
+    case macro_id::param7: return std::to_string(p.macro_param7);
+    case macro_id::param8: return single_to_text(p.macro_param8);
+    case macro_id::connection: return pcbsys_text(pcbsys_connection, 5);
+    case macro_id::port_speed: return pcbsys_text(pcbsys_port_speed, 5);
+    case macro_id::com_port: return signed_text(serial.com_port);
+    case macro_id::result_file: return file_names.result;
+    case macro_id::door_nam: return "@" + door_run.system_dir + "\\$DOOR.NAM";
+    case macro_id::first_name: return door_run.first_name;
+    case macro_id::scratch_file: return file_names.scratch;
+    case macro_id::mail_file: return file_names.mail;
+    case macro_id::sysop: return setup_text(pcbsetup.sysop_name);
+    case macro_id::full_name: return door_run.full_name;
+    case macro_id::conf: return word_text(user.image[user_shown_conference]);
+    case macro_id::time_left: return int_text(image_s16(pcbsys.image, pcbsys_minutes_left));
+    case macro_id::node: return setup_text(pcbsetup.node_number);
+    case macro_id::conf_num: return signed_text(user.current_conference);
+    case macro_id::board_name: return setup_text(pcbsetup.board_name);
+    case macro_id::byte_limit: return int_text(image_s16(pcbsys.image, pcbsys_byte_limit)) + "k";
+    case macro_id::bytes_left: return word_text(download_k_left()) + "k";
+    case macro_id::city: return user_text(user_city, 24);
+    case macro_id::data_phone: return user_text(user_data_phone, 13);
+    case macro_id::day_bytes: return user_kilobytes(user_bytes_today);
+    case macro_id::dl_bytes: return user_kilobytes(user_total_downloaded);
+    case macro_id::dl_files: return signed_text(image_u16(user.image, user_downloads));
+    case macro_id::exp_date: return user_date(user_expiry_date);
+    case macro_id::home_phone: return user_text(user_home_phone, 13);
+    case macro_id::in_conf: return "";  // no conference record is loaded
+    case macro_id::last_date_on: return user_date(user_date_last_on);
+    case macro_id::last_time_on: return image_text(user.image, user_time_last_on, 5);
+    case macro_id::num_calls: return "-1";  // no message base is named
+    case macro_id::num_times_on: return signed_text(image_u16(user.image, user_times_on));
+    case macro_id::security: return signed_text(user.security_level);
+    case macro_id::sys_date: return date_text();
+    case macro_id::sys_time: return time_text();
+    case macro_id::time_limit: return int_text(image_s16(pcbsys.image, pcbsys_minutes_allowed));
+    case macro_id::time_used: return int_text(minutes_on());
+    case macro_id::up_bytes: return user_kilobytes(user_total_uploaded);
+    case macro_id::up_files: return signed_text(image_u16(user.image, user_uploads));
+    case macro_id::last_msg_no: return "0";  // no message state is kept
+    case macro_id::msg_count: return "0";
+    case macro_id::yes: return "YES";
+    case macro_id::no: return "NO";
+    case macro_id::play: return door_run.home_dir;
+    case macro_id::color_word: return color_word(row.color);
+    case macro_id::disp: case macro_id::cls: case macro_id::clreol:
+    case macro_id::nonstop: case macro_id::more: case macro_id::ifmember:
+    case macro_id::at_x:
+      break;  // these act on the text themselves
+  }
+  return std::nullopt;
+}
+
+// ---- Acting entries -------------------------------------------------------------
+
+// "$IFMEMBER-" n "$": the number and the closing character are taken out of
+// the text; every occurrence of the name then becomes "YES" or "NO " when n
+// is a conference of this board. Only the first occurrence's number counts.
+void expand_ifmember(std::string& text) {
+  constexpr std::string_view name = "$IFMEMBER-";
+  constexpr int32_t too_big = 100000;  // beyond any conference; no overflow
+  size_t at = text.find(name) + name.size();
+  int32_t n = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    if (n < too_big) n = n * 10 + (text[at] - '0');
+    text.erase(at, 1);
+  }
+  if (at < text.size()) text.erase(at, 1);
+  if (n > pcbsetup.highest_conference) return;
+  replace_text(text, name, conference_member(n) ? "YES" : "NO ");
+}
+
+// Every pass replaces the code at the first "@X" (the four characters from
+// there, fewer at the end of the text) by its sequence. The loop ends: a
+// sequence never forms a new "@X", and an empty one shortens the text.
+void expand_at_x(std::string& text) {
+  for (size_t at = text.find("@X"); at != std::string::npos; at = text.find("@X")) {
+    std::string code = text.substr(at, 4);
+    replace_text(text, code, at_x_sequence(code));
+  }
+}
+
+void expand_entry(std::string& text, const macro_row& row) {
+  switch (row.id) {
+    case macro_id::disp: text.clear(); return;
+    case macro_id::cls:
+      replace_text(text, row.name, cls_value);
+      output.line_count = 1;
+      break;
+    case macro_id::clreol: replace_text(text, row.name, clear_eol_sequence); break;
+    case macro_id::nonstop: output.line_count = line_count_non_stop; break;
+    case macro_id::more: press_enter(); break;
+    case macro_id::ifmember: expand_ifmember(text); return;
+    case macro_id::at_x: expand_at_x(text); return;
+    default:
+      if (std::optional<std::string> value = macro_value(row))
+        replace_text(text, row.name, *value);
+      return;
+  }
+  replace_text(text, row.name, "");  // the acting macros never stay visible
+}
+
+// Texts the debug capture is to show as written: with a language suffix in
+// use, a text that starts with "{" is left alone.
+bool kept_for_capture(const std::string& text) {
+  return door_run.debug_capture && pcbsys.image[pcbsys_language] != ' ' &&
+         !text.empty() && text[0] == '{';
+}
+
+}  // namespace
+
+void expand_macros(std::string& text) {
+  if (text.size() > macro_text_max) text.resize(macro_text_max);
+  if (text.find_first_of("$@") == std::string::npos) return;
+  if (kept_for_capture(text)) return;
+  for (const macro_row& row : macro_table)
+    if (text.find(row.name) != std::string::npos) expand_entry(text, row);
+}
+
+bool conference_member(int32_t n) { return n == 0; }

@@ -1,0 +1,45 @@
+// The output channel: every text the caller sees goes through emit, which
+// sends it to the caller's line, the debug capture, the printer copy and the
+// sysop's screen, and on the way runs the sysop's keys. Around it: macro
+// expansion, line ends, single characters, clearing a line, cancelling.
+// State: line_count and current_line (terminal/output_state.h), the printer
+// copy and the capture file here; the screens and the line belong to others.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "files/text_file.h"
+
+inline constexpr size_t output_text_max = 240;
+inline constexpr size_t current_line_max = 255;
+
+struct output_channel_state {
+  bool printer_copy = false;  // every emitted text also goes to the printer
+  // Open for appending while door_run.debug_capture is set.
+  text_file capture;
+};
+
+inline output_channel_state output_channel;
+
+void emit(std::string_view text);        // cut to 240; no macro expansion
+void disp(std::string_view text);        // macros and colour codes expanded
+void displn(std::string_view text);      // disp, then newline
+void disp_raw(std::string_view text);    // cut to 240, no expansion
+void displn_raw(std::string_view text);  // disp_raw, then newline
+void newline();                          // CR LF; line_count + 1
+void disp_char(char c);
+void beep();                             // BEL
+void disp_spaces(int count);             // 0..255 spaces as one text
+void clear_line(int extra);              // blanks the current line
+// Drops pending output and typed-ahead keys and marks the output cancelled:
+// the next emit shows "^K" on a line of its own first.
+void cancel_output();
+
+// Appends to the capture file named at start-up; door_run.debug_capture
+// tells whether that worked.
+void open_debug_capture();
+void close_debug_capture();  // errors are ignored
+// One line straight into the capture file (not shown anywhere); nothing
+// while the capture is off.
+void debug_capture_write_line(std::string_view text);

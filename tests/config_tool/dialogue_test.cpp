@@ -1,0 +1,149 @@
+// The generator's dialogue against a scripted console: what is kept of each
+// answer, the rulers, and the screen in order with its colours.
+
+#include "config_tool/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+namespace {
+
+struct scripted_console {
+  std::deque<cfg_read_result> input;
+  std::string screen;  // text, with "{n}" for a colour change and "{cls}"
+};
+
+scripted_console script;
+
+dialogue_console fake_console() {
+  return {
+      [] { script.screen += "{cls}"; },
+      [](uint8_t color) { script.screen += "{" + std::to_string(color) + "}"; },
+      [](std::string_view text) { script.screen += text; },
+      [] {
+        if (script.input.empty()) return cfg_read_result{cfg_read_status::end_of_input, ""};
+        cfg_read_result next = script.input.front();
+        script.input.pop_front();
+        if (next.status == cfg_read_status::line) script.screen += next.line + "\n";
+        return next;
+      },
+  };
+}
+
+void type_lines(std::initializer_list<const char*> lines) {
+  script = scripted_console{};
+  for (const char* line : lines) script.input.push_back({cfg_read_status::line, line});
+}
+
+TEST(DialogueTest, RulerPutsTheBracketUnderTheClosingBlank) {
+  struct row {
+    std::size_t spaces, hyphens;
+  };
+  constexpr row expected[dialogue_question_count] = {{38, 11}, {41, 9}, {11, 62}, {41, 2}, {37, 2}, {52, 1},
+                                                     {51, 11}, {47, 1}, {35, 12}, {11, 28}, {45, 1}};
+  for (std::size_t i = 0; i < dialogue_question_count; ++i) {
+    const dialogue_question& q = dialogue_questions[i];
+    std::string want = std::string(expected[i].spaces, ' ') + "(" + std::string(expected[i].hyphens, '-') + ")";
+    EXPECT_EQ(dialogue_ruler(q), want) << "question " << i + 1;
+    EXPECT_EQ(q.text.back(), ' ') << "question " << i + 1;
+  }
+}
+
+TEST(DialogueTest, EmptyAnswersTakeTheDefaults) {
+  constexpr const char* defaults[dialogue_question_count] = {
+      "TMBLER.CNF", "INTERRUPT", "Your prize goes here!", "0", "9", "3", "TUMBLERS", "Y", "TMBLER.HLP",
+      "Your BBS name goes here", "Y"};
+  for (std::size_t i = 0; i < dialogue_question_count; ++i)
+    EXPECT_EQ(dialogue_take_answer(i, ""), defaults[i]) << "question " << i + 1;
+}
+
+TEST(DialogueTest, AnswersAreCutButOtherwiseKeptAsTyped) {
+  struct row {
+    const char* name;
+    std::size_t question;  // 1-based, as asked
+    std::string typed, kept;
+  };
+  const row rows[] = {
+      {"lower-case driver word", 2, "interrupt", "INTERRUPT"},
+      {"mixed-case driver word", 2, "Interrupt", "Interrupt"},
+      {"other driver", 2, "fossil", "fossil"},
+      // The rule looks at what is kept, after the cut to nine characters.
+      {"driver word cut to the rule", 2, "interrupts", "INTERRUPT"},
+      {"prize of 70", 3, std::string(70, 'p'), std::string(62, 'p')},
+      {"spaces are an answer", 4, "  ", "  "},
+      {"minutes cut to 3", 4, "1234", "123"},
+      {"tries beyond advice", 6, "12", "12"},
+      {"winner file of 12", 7, "WINNERS12345", "WINNERS1"},
+      {"lower-case y kept", 8, "y", "y"},
+      {"only the first letter", 8, "yes", "y"},
+      {"hint flag lower-case", 11, "y", "y"},
+      {"file name cut to 11", 1, "CONFIGURE.CNF", "CONFIGURE.C"},
+      {"non-numeric minutes", 4, "abc", "abc"},
+  };
+  for (const row& r : rows) EXPECT_EQ(dialogue_take_answer(r.question - 1, r.typed), r.kept) << r.name;
+}
+
+TEST(DialogueTest, OnlyAnAnswerBeginningWithNDeclines) {
+  for (const char* typed : {"n", "N", "no", "No", "nonsense"}) EXPECT_TRUE(dialogue_declines(typed)) << typed;
+  for (const char* typed : {"", "x", "yes", "Y", " n"}) EXPECT_FALSE(dialogue_declines(typed)) << typed;
+}
+
+TEST(DialogueTest, ScreenInOrderWithColours) {
+  type_lines({"", "", "", "", "", "", "", "", "", "", "", ""});
+  dialogue_outcome outcome = dialogue_run(fake_console());
+  EXPECT_EQ(outcome.end, dialogue_end::save);
+  const std::string expected =
+      "{cls}{14}Configuration file generator for Tumbler v2.2\n\n"
+      "{15}                                      (-----------)\n"
+      "{9}Name of .CNF file: (Enter)=TMBLER.CNF? {6}\n\n"
+      "{9}Please enter the communications driver you wish to use\n"
+      "Use INTERRUPT unless your system needs something else.\n"
+      "{15}\n"
+      "{15}                                         (---------)\n"
+      "{9}Communications driver: (Enter)=INTERRUPT? {6}\n\n"
+      "{15}           (--------------------------------------------------------------)\n"
+      "{9}Your prize? {6}\n"
+      "{15}                                         (--)\n"
+      "{9}Extra time to randomly award: (Enter)=0)? {6}\n\n"
+      "{15}                                     (--)\n"
+      "{9}Maximun number to use in combination? {6}\n\n"
+      "{15}                                                    (-)\n"
+      "{9}Maximum number of trys per session (3-6): (Enter)=3? {6}\n\n"
+      "{15}                                                   (-----------)\n"
+      "{9}File to write winner's name to: (Enter)=\"TUMBLERS\"? {6}\n\n"
+      "{15}                                               (-)\n"
+      "{9}Lock door after user breaks vault: (Enter)=\"Y\"? {6}\n\n"
+      "{15}                                   (------------)\n"
+      "{9}Help file name: (Enter)=TMBLER.HLP? {6}\n\n"
+      "{15}           (----------------------------)\n"
+      "{9}Board name? {6}\n\n"
+      "{15}                                             (-)\n"
+      "{9}Give users \"higher or lower\" hint: (Enter)=Y? {6}\n\n"
+      "{14}Save file: (Enter)=yes? {10}\n";
+  EXPECT_EQ(script.screen, expected);
+}
+
+TEST(DialogueTest, DeclineEndsWithAbortedInLightRed) {
+  type_lines({"A.CNF", "", "", "", "", "", "", "", "", "", "", "No"});
+  dialogue_outcome outcome = dialogue_run(fake_console());
+  EXPECT_EQ(outcome.end, dialogue_end::aborted);
+  const std::string tail = "{14}Save file: (Enter)=yes? {10}No\n\n{12}Aborted!\n";
+  ASSERT_GE(script.screen.size(), tail.size());
+  EXPECT_EQ(script.screen.substr(script.screen.size() - tail.size()), tail);
+}
+
+TEST(DialogueTest, InputThatStopsEarlyEndsTheRun) {
+  type_lines({"A.CNF", "FOSSIL"});
+  EXPECT_EQ(dialogue_run(fake_console()).end, dialogue_end::input_ended);
+
+  type_lines({"A.CNF"});
+  script.input.push_back({cfg_read_status::interrupted, ""});
+  EXPECT_EQ(dialogue_run(fake_console()).end, dialogue_end::interrupted);
+
+  type_lines({"", "", "", "", "", "", "", "", "", "", ""});
+  EXPECT_EQ(dialogue_run(fake_console()).end, dialogue_end::input_ended) << "no answer to the save question";
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The game's records: the play list's 36-byte records and the once-a-day
+// rule over damaged and shared files, the lock file's line, and the winner
+// file's lines, with the run-time errors of their writes.
+#include "game/game_records.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/door_state.h"
+#include "files/dos_file.h"
+#include "files/helpers.h"
+#include "files/recfile.h"
+#include "game/game_config.h"
+#include "platform/host.h"
+#include "tests/support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t june_29_1990_1405 = 646'668'300'000;  // UTC, offset pinned to 0
+constexpr int64_t one_day = 86'400'000;
+
+std::string screen;
+void capture(std::string_view text) { screen += text; }
+
+// A play-list record: the length byte, then the text padded to 35.
+std::string record(std::string text, int length_byte = 35) {
+  text.resize(35, ' ');
+  return std::string(1, static_cast<char>(length_byte)) + text;
+}
+
+std::string records(const std::vector<std::string>& texts) {
+  std::string bytes;
+  for (const std::string& t : texts) bytes += record(t);
+  return bytes;
+}
+
+class GameRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    door_run = door_run_state{};
+    game_config = game_config_values{};
+    game_config.winner_file = "TUMBLERS";
+    recfile_globals = recfile_state{};
+    dos_file_init();
+    set_run_time_error_handler(nullptr);
+    screen.clear();
+    host_set_local_screen_writer(capture);
+    host_set_utc_offset(0);
+    host_set_test_clock(june_29_1990_1405);
+  }
+  void TearDown() override {
+    host_set_local_screen_writer(nullptr);
+    host_set_test_clock(std::nullopt);
+  }
+  // Writes the play list, or removes it for std::nullopt.
+  void play_list(const std::optional<std::string>& bytes) {
+    if (bytes) {
+      dir_.write_file("TMBLER.DAT", *bytes);
+    } else {
+      fs::remove("TMBLER.DAT");
+    }
+  }
+
+  scratch_dir dir_;
+};
+
+TEST_F(GameRecordsTest, AFirstCallerGetsOneRecordOf36Bytes) {
+  record_play("John Doe");
+  EXPECT_EQ(dir_.read_file("TMBLER.DAT"), "#06-29-90,JOHN DOE" + std::string(18, ' '));
+  EXPECT_TRUE(played_today("john doe"));
+  host_set_test_clock(june_29_1990_1405 + one_day);
+  EXPECT_FALSE(played_today("John Doe"));
+}
+
+TEST_F(GameRecordsTest, PlayedTodayReadsEveryRecord) {
+  std::vector<std::string> crowd;
+  for (int i = 0; i < 11; ++i) crowd.push_back("06-29-90,CALLER " + std::to_string(i));
+  std::string crowd_then_john = records(crowd) + record("06-29-90,JOHN DOE");
+  struct row {
+    const char* name;
+    std::optional<std::string> play_list;
+    const char* caller;
+    bool expected;
+  } rows[] = {
+      {"no play list", std::nullopt, "John Doe", false},
+      {"an empty play list", "", "John Doe", false},
+      {"played today", records({"06-29-90,JOHN DOE"}), "John Doe", true},
+      {"case of a-z does not count", records({"06-29-90,john doe"}), "JOHN doe", true},
+      {"played yesterday", records({"06-28-90,JOHN DOE"}), "John Doe", false},
+      {"someone else today", records({"06-29-90,JANE DOE"}), "John Doe", false},
+      {"behind two buffers of others", crowd_then_john, "John Doe", true},
+      {"an older and a newer record for one caller", records({"06-20-90,JOHN DOE", "06-29-90,JOHN DOE"}),
+       "John Doe", true},
+      {"names agreeing in their first 25 characters", records({"06-29-90,ABCDEFGHIJKLMNOPQRSTUVWXY"}),
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", true},
+      // Without the trim of the caller's name he would never be found.
+      {"a blank as the 25th character", records({"06-29-90,ABCDEFGHIJKLMNOPQRSTUVWX"}),
+       "ABCDEFGHIJKLMNOPQRSTUVWX YZ", true},
+      {"a length byte of 40 reads as 35", record("06-29-90,JOHN DOE", 40), "John Doe", true},
+      {"a length byte that cuts the name", record("06-29-90,JOHN DOE", 12), "John Doe", false},
+      {"a last record cut short is not read",
+       records({"06-29-90,JANE DOE"}) + record("06-29-90,JOHN DOE").substr(0, 20), "John Doe", false},
+  };
+  for (const row& r : rows) {
+    play_list(r.play_list);
+    EXPECT_EQ(played_today(r.caller), r.expected) << r.name;
+  }
+}
+
+TEST_F(GameRecordsTest, RecordPlayRewritesTheCallersRecordOrAppendsOne) {
+  const std::string john_today = record("06-29-90,JOHN DOE");
+  std::vector<std::string> others;
+  for (int i = 0; i < 7; ++i) others.push_back("06-28-90,CALLER " + std::to_string(i));
+  struct row {
+    const char* name;
+    std::optional<std::string> before;
+    const char* caller;
+    std::string after;
+  } rows[] = {
+      {"a fresh system", std::nullopt, "John Doe", john_today},
+      {"an empty play list", "", "john doe", john_today},
+      {"played yesterday: rewritten in place",
+       records({"06-20-90,ANN", "06-28-90,JOHN DOE", "06-21-90,BOB"}), "John Doe",
+       record("06-20-90,ANN") + john_today + record("06-21-90,BOB")},
+      {"a new caller is appended", records({"06-20-90,ANN"}), "John Doe", record("06-20-90,ANN") + john_today},
+      {"past the first buffer", records(others) + record("06-28-90,JOHN DOE"), "John Doe",
+       records(others) + john_today},
+      {"a last record cut short is written over",
+       records({"06-20-90,ANN"}) + record("06-20-90,BOB").substr(0, 20), "John Doe",
+       record("06-20-90,ANN") + john_today},
+      {"two records for one caller: the first is rewritten",
+       records({"06-20-90,JOHN DOE", "06-21-90,JOHN DOE"}), "John Doe", john_today + record("06-21-90,JOHN DOE")},
+      {"a name of 30 characters is kept as 25", "", "Abcdefghijklmnopqrstuvwxyz1234",
+       record("06-29-90,ABCDEFGHIJKLMNOPQRSTUVWXY")},
+      {"a blank as the 25th character", records({"06-28-90,ABCDEFGHIJKLMNOPQRSTUVWX"}),
+       "ABCDEFGHIJKLMNOPQRSTUVWX YZ", record("06-29-90,ABCDEFGHIJKLMNOPQRSTUVWX")},
+      {"a length byte of 40 is mended", record("06-28-90,JOHN DOE", 40), "John Doe", john_today},
+  };
+  for (const row& r : rows) {
+    play_list(r.before);
+    record_play(r.caller);
+    EXPECT_EQ(dir_.read_file("TMBLER.DAT"), r.after) << r.name;
+  }
+}
+
+// A play list that exists but will not open (here a directory of that
+// name): nobody has played, and nothing is written.
+TEST_F(GameRecordsTest, APlayListThatWillNotOpenIsLeftAlone) {
+  fs::create_directory("TMBLER.DAT");
+  EXPECT_FALSE(played_today("John Doe"));
+  record_play("John Doe");
+  EXPECT_TRUE(fs::is_directory("TMBLER.DAT"));
+  EXPECT_TRUE(fs::is_empty("TMBLER.DAT"));
+  EXPECT_NE(screen.find(" DOS error [ACCESS DENIED] on file [TMBLER.DAT] during [OPEN]"), std::string::npos);
+}
+
+TEST_F(GameRecordsTest, TheLockFileHoldsOneLine) {
+  dir_.write_file("TMBLER.LCK", "an older and longer lock file from another day\r\n");
+  write_lock_file();
+  EXPECT_EQ(dir_.read_file("TMBLER.LCK"), "Vault Locked at 14:05\r\n");
+}
+
+TEST_F(GameRecordsTest, TheWinnerFileStartsWithAnEmptyLineAndGrowsByOneLineAWin) {
+  const std::string john = "@X0EJohn Doe @X0Cbroke the vault at@X0E 14:05 @X0Con @X0E06-29-90@X0C.\r\n";
+  const std::string jane = "@X0Ejane doe @X0Cbroke the vault at@X0E 14:05 @X0Con @X0E06-30-90@X0C.\r\n";
+  EXPECT_TRUE(append_winner_line("John Doe"));
+  EXPECT_EQ(dir_.read_file("TUMBLERS"), "\r\n" + john);
+  host_set_test_clock(june_29_1990_1405 + one_day);
+  EXPECT_TRUE(append_winner_line("jane doe"));
+  EXPECT_EQ(dir_.read_file("TUMBLERS"), "\r\n" + john + jane);
+}
+
+TEST_F(GameRecordsTest, AWinnerFileEndingInCtrlZIsAppendedAtTheMark) {
+  dir_.write_file("TUMBLERS", "\r\nFirst winner\r\n\x1a");
+  EXPECT_TRUE(append_winner_line("John Doe"));
+  EXPECT_EQ(dir_.read_file("TUMBLERS"),
+            "\r\nFirst winner\r\n@X0EJohn Doe @X0Cbroke the vault at@X0E 14:05 @X0Con @X0E06-29-90@X0C.\r\n");
+}
+
+TEST_F(GameRecordsTest, ADroppedCallerCreatesNoWinnerFile) {
+  door_run.dump_user = true;
+  EXPECT_FALSE(append_winner_line("John Doe"));
+  EXPECT_FALSE(dir_.exists("TUMBLERS"));
+  // An existing file is still added to: only the creation waits on the drop.
+  dir_.write_file("TUMBLERS", "\r\n");
+  EXPECT_TRUE(append_winner_line("John Doe"));
+  EXPECT_EQ(dir_.read_file("TUMBLERS").substr(0, 6), "\r\n@X0E");
+}
+
+TEST_F(GameRecordsTest, AnEmptyWinnerFileNameKeepsNoWinnerFile) {
+  game_config.winner_file = "  ";
+  EXPECT_TRUE(append_winner_line("John Doe"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 0);
+  EXPECT_EQ(screen, "");
+}
+
+using GameRecordsDeathTest = GameRecordsTest;
+
+TEST_F(GameRecordsDeathTest, FailedWritesStopTheRun) {
+  fs::create_directory("TMBLER.LCK");
+  EXPECT_EXIT(
+      {
+        host_set_local_screen_writer(nullptr);
+        write_lock_file();
+      },
+      ::testing::ExitedWithCode(99), "Runtime error 5\r");
+  game_config.winner_file = "NODIR\\TUMBLERS";
+  EXPECT_EXIT(
+      {
+        host_set_local_screen_writer(nullptr);
+        (void)append_winner_line("John Doe");
+      },
+      ::testing::ExitedWithCode(99), "DIR NOT FOUND.*Runtime error 3\r");
+  dir_.write_file("TUMBLERS", "\r\n");
+  game_config.winner_file = "TUMBLERS";
+  EXPECT_EXIT(
+      {
+        host_set_local_screen_writer(nullptr);
+        host_fail_next(host_op::write, 1, dos_error_general);
+        (void)append_winner_line("John Doe");
+      },
+      ::testing::ExitedWithCode(99), "Runtime error 101");
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// End-to-end test support: runs a program on a pseudo-terminal of a given
+// size, in a given directory and environment, feeds it keys, and reads the
+// screen it draws through libvterm (a terminal emulator we do not write):
+// the text of a row, the colours and attributes of a cell, the cursor. Waits
+// have generous timeouts so that the tests hold on a slow, loaded machine.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pty_options {
+  std::string program;
+  std::vector<std::string> arguments;  // after the program name
+  std::string directory;               // empty: the current one
+  // The whole environment, NAME=VALUE; see pty_default_environment().
+  std::vector<std::string> environment;
+  int rows = 25;
+  int columns = 80;
+};
+
+// TERM=xterm-256color, PATH, HOME and LANG=C (so that the program cannot
+// lean on a UTF-8 locale being named).
+std::vector<std::string> pty_default_environment();
+
+struct pty_cell {
+  std::string text;      // UTF-8; a blank cell is " "
+  int foreground = -1;   // palette index, -1 for the terminal's default
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+inline constexpr int pty_default_timeout_ms = 30000;
+
+class pty_terminal {
+ public:
+  pty_terminal() = default;
+  pty_terminal(const pty_terminal&) = delete;
+  pty_terminal& operator=(const pty_terminal&) = delete;
+  ~pty_terminal();  // ends the program if it still runs
+
+  // False (with the reason in error()) when the pty or the program could
+  // not be started, or libvterm is not available.
+  [[nodiscard]] bool start(const pty_options& options);
+  const std::string& error() const { return error_; }
+
+  void send(std::string_view bytes);
+  // Reads what the program wrote during up to `ms` milliseconds.
+  void pump(int ms);
+
+  // Pumps until the text shows anywhere on the screen, or the timeout.
+  [[nodiscard]] bool wait_for_text(std::string_view text, int timeout_ms = pty_default_timeout_ms);
+  // Pumps until the program ends; its exit code, or -1 on a timeout or a
+  // signal. The screen keeps the last picture.
+  [[nodiscard]] int wait_exit(int timeout_ms = pty_default_timeout_ms);
+
+  std::string row_text(int row) const;  // 0-based; trailing blanks kept
+  std::string screen_text() const;      // rows joined by "\n"
+  pty_cell cell(int row, int column) const;
+  int cursor_row() const;
+  int cursor_column() const;
+  // The terminal's line discipline: echo and line editing on. Still readable
+  // after the program ended.
+  bool echoes() const;
+  bool canonical() const;
+
+ private:
+  void feed(const char* bytes, size_t count);
+
+  int master_ = -1;
+  bool output_ended_ = false;
+  int pid_ = -1;
+  int rows_ = 0;
+  int columns_ = 0;
+  void* vterm_ = nullptr;
+  std::string error_;
+};
