@@ -59,9 +59,8 @@ void screen_scroll_up(console_screen& s, int top, int bottom, int lines, uint8_t
     screen_clear(s, 0, top, screen_columns - 1, bottom, attr);
     return;
   }
-  for (int y = top; y + lines <= bottom; ++y) {
-    for (int x = 0; x < screen_columns; ++x) cell_ref(s, x, y) = cell_ref(s, x, y + lines);
-  }
+  // Whole rows at a time: scrolling is on the path of every line of output.
+  std::copy(&cell_ref(s, 0, top + lines), &cell_ref(s, 0, bottom) + screen_columns, &cell_ref(s, 0, top));
   screen_clear(s, 0, bottom - lines + 1, screen_columns - 1, bottom, attr);
 }
 

@@ -49,6 +49,7 @@ struct host_state {
   uint32_t budget = 0;
   bool budget_read = false;
   host_local_writer local_writer = nullptr;
+  host_wait_hook wait_hook = nullptr;
 
   host_state() {
     for (int& fd : fds) fd = -1;
@@ -365,8 +366,11 @@ void host_set_wait_source(host_wait_slot slot, int fd, int events) {
   state().sources[static_cast<int>(slot)] = wait_source{fd, events};
 }
 
+void host_set_wait_hook(host_wait_hook hook) { state().wait_hook = hook; }
+
 void host_wait(int ms) {
   if (ms < 0) ms = 0;
+  if (state().wait_hook != nullptr) state().wait_hook();
   if (state().test_clock) {
     *state().test_clock += ms;
     return;

@@ -88,6 +88,12 @@ enum class host_wait_slot { keyboard = 0, line = 1 };
 enum host_wait_events { host_wait_input = 1, host_wait_output = 2 };
 void host_set_wait_source(host_wait_slot slot, int fd, int events);
 
+// Run at the start of every wait (the test clock's too), before the sources
+// are polled: the console draws its mirror and takes in the keys already
+// typed, so that waiting input does not end the next wait at once.
+using host_wait_hook = void (*)();
+void host_set_wait_hook(host_wait_hook hook);
+
 // Waits up to `ms` milliseconds, returning early when a watched source
 // becomes ready. Never spins; with the test clock it only advances it.
 void host_wait(int ms);

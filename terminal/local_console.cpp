@@ -58,6 +58,7 @@ void console_init() {
   }
   full_window();
   host_set_local_screen_writer(console_device_write);
+  host_set_wait_hook(host_console_before_wait);
 }
 
 void local_write(const char* characters, std::size_t count) {
