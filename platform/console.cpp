@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,6 +172,14 @@ void host_console_set_terminal_shared(bool shared) {
   }
 }
 
+bool host_console_is_console_terminal(int fd) {
+  struct stat line {};
+  struct stat keyboard {};
+  if (fd < 0 || fstat(fd, &line) != 0 || fstat(STDIN_FILENO, &keyboard) != 0) return false;
+  return S_ISCHR(line.st_mode) && S_ISCHR(keyboard.st_mode) && isatty(fd) &&
+         line.st_rdev == keyboard.st_rdev;
+}
+
 void host_console_terminal_lost() { terminal_lost = 1; }
 
 void host_console_restore_terminal_mode() {
@@ -255,7 +264,11 @@ void host_console_set_test_terminal(std::optional<int> rows) {
   host_console_state& s = state();
   s.test_mode = rows.has_value();
   s.test_rows = rows.value_or(0);
+  // No terminal until the next init: a pretended one is not carried over.
+  if (!s.mirror.active) s.terminal = false;
   s.shared = false;
+  s.keys = key_decoder{};
+  register_wait_source();
 }
 
 void host_console_inject_input(std::string_view bytes) {

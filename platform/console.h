@@ -31,6 +31,10 @@ bool host_console_headless();
 // terminal's mode. false undoes it where the terminal is still there.
 void host_console_set_terminal_shared(bool shared);
 
+// True when `fd` is the terminal the console takes its keys from (the same
+// terminal device as standard input): the caller's line must then share it.
+[[nodiscard]] bool host_console_is_console_terminal(int fd);
+
 // The sysop's terminal hung up: headless from the next console call on.
 // Async-signal-safe.
 void host_console_terminal_lost();
@@ -74,7 +78,8 @@ void host_console_before_wait();
 // ---- Test seams ----------------------------------------------------------------
 // Before host_console_init: pretend the sysop's terminal has `rows` rows
 // (0: there is none) and never touch the real one; keys then come only from
-// host_console_inject_input. nullopt goes back to the real terminal.
+// host_console_inject_input. nullopt goes back to the real terminal, which
+// the next host_console_init looks for again.
 void host_console_set_test_terminal(std::optional<int> rows);
 // Bytes as if the sysop's terminal had sent them, at the host clock's time.
 void host_console_inject_input(std::string_view bytes);

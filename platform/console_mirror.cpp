@@ -14,6 +14,9 @@
 
 #include "platform/cp437.h"
 
+// Last: the terminfo header defines a macro for every capability name.
+#include <term.h>
+
 namespace {
 
 // PC colour number to curses colour number (the PC counts blue-green-red).
@@ -102,7 +105,8 @@ void draw_cell(console_mirror& m, int x, int y, screen_cell cell) {
 void make_raw(int fd) {
   struct termios t {};
   if (tcgetattr(fd, &t) != 0) return;
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   t.c_cflag |= CS8;
@@ -115,6 +119,14 @@ void make_raw(int fd) {
 // the switch to the alternate screen, blanked here for later) go nowhere, and
 // only then is its descriptor pointed at the terminal.
 bool start_curses_silently(console_mirror& m) {
+  // A description that cannot be loaded, or cannot place the cursor, is no
+  // use; asked first, because curses keeps memory of a screen it fails to make.
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  const bool can_position = capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!can_position) return false;
+  use_utf8_characters();  // before curses looks at the locale
   const int out = dup(STDOUT_FILENO);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (out < 0 || null_fd < 0 || dup2(null_fd, out) < 0) {
@@ -125,12 +137,12 @@ bool start_curses_silently(console_mirror& m) {
   close(null_fd);
   FILE* stream = fdopen(out, "w");
   SCREEN* screen = stream != nullptr ? newterm(nullptr, stream, stdin) : nullptr;
-  if (screen == nullptr || capability("cup") == nullptr) {
-    if (screen != nullptr) {
-      endwin();
-      delscreen(screen);
+  if (screen == nullptr) {
+    if (stream != nullptr) {
+      fclose(stream);
+    } else {
+      close(out);
     }
-    if (stream != nullptr) fclose(stream); else close(out);
     return false;
   }
   blank_capability("smcup");
@@ -147,7 +159,6 @@ bool start_curses_silently(console_mirror& m) {
 }  // namespace
 
 bool mirror_open(console_mirror& m, int rows, int cols) {
-  use_utf8_characters();
   if (!start_curses_silently(m)) return false;
   // Curses read its modes from /dev/null; take them from the terminal now,
   // then make it raw and let curses keep that as the program's mode.
@@ -157,6 +168,7 @@ bool mirror_open(console_mirror& m, int rows, int cols) {
   def_prog_mode();
   resize_term(rows, cols);
   if (has_colors()) start_color();
+  typeahead(-1);  // keys waiting must not cut a drawing short: we read them
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   m.active = true;

@@ -1,10 +1,9 @@
-// The door's console on the sysop's screen: the DOS path for the caller's
-// output as the sysop sees it (ANSI interpreted), the console device that
-// writes with one attribute inside its own scrolling window (status line,
-// sysop notices), the keyboard with extended keys as 0 then a scan code, and
-// the cursor, window and attribute operations. Rows and columns count from 1.
-// Owns text_rows, the window and the attribute; the screen itself is the
-// host console's.
+// The door's console on the sysop's screen: the DOS path (ANSI interpreted)
+// for the caller's output as the sysop sees it, the console device (one
+// attribute, its own scrolling window) for the status line and notices, the
+// keyboard with extended keys as 0 then a scan code, and the cursor, window
+// and attribute operations, counted from 1. Owns text_rows, the window and
+// the attribute; the screen itself is the host console's.
 #pragma once
 
 #include <cstddef>

@@ -253,6 +253,7 @@ TEST_F(PcbsetupTest, RuntimeInitClearsTheRunAndFormsTheStartNames) {
     EXPECT_FALSE(pcbsetup.multi_node) << r.name;
     EXPECT_EQ(door_run.logoff_state, -99) << r.name;
   }
+  unsetenv("COMSPEC");
   std::string expected(128, ' ');
   expected.replace(0, 2, "-1");
   expected.replace(13, 10, "19200Local");

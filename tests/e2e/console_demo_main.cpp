@@ -1,7 +1,12 @@
 // A small program for the console's end-to-end tests: sets the console up
 // as the door does, shows coloured text, positions, CP437 glyphs and a
-// status row, then echoes the codes of the keys it reads until 'q'.
+// status row, then echoes the codes of the keys it reads until 'q' ('s'
+// runs a stand-in shell). With
+// the argument "shared" it plays a caller's line on its own terminal.
+#include <unistd.h>
+
 #include <string>
+#include <string_view>
 
 #include "files/waiting.h"
 #include "platform/console.h"
@@ -30,6 +35,21 @@ void show_picture() {
   console_device_write("READY");
 }
 
+void write_out(std::string_view text) {
+  if (write(STDOUT_FILENO, text.data(), text.size()) < 0) return;
+}
+
+// As the DOS shell does: the terminal in its normal mode for a program that
+// reads a line, then taken back.
+void run_shell() {
+  host_console_suspend();
+  write_out("\r\nIN SHELL\r\n");
+  char c = 0;
+  while (c != '\n' && read(STDIN_FILENO, &c, 1) == 1) {
+  }
+  host_console_resume();
+}
+
 void echo_keys() {
   std::string codes;
   while (true) {
@@ -40,6 +60,10 @@ void echo_keys() {
     }
     const uint8_t key = local_read_key();
     if (key == 'q') return;
+    if (key == 's') {
+      run_shell();
+      continue;
+    }
     codes += std::to_string(key) + " ";
     goto_xy(1, 10);
     clear_to_line_end();
@@ -47,10 +71,34 @@ void echo_keys() {
   }
 }
 
+// The terminal becomes the caller's line: the console must let go of it,
+// take none of its bytes as keys and draw nothing more on it.
+int play_shared_line() {
+  local_write("BEFORE");
+  host_console_refresh();
+  host_console_set_terminal_shared(true);
+  local_write("\x1b[2;1HSECRET");
+  host_console_refresh();
+  write_out(host_console_is_console_terminal(STDOUT_FILENO) ? "\r\nSAME " : "\r\nOTHER ");
+  write_out("SHARED\r\n");
+  std::string line;
+  while (line.size() < 3) {
+    if (local_key_pressed()) {
+      write_out("LEAK\r\n");
+      return 1;
+    }
+    char c;
+    if (read(STDIN_FILENO, &c, 1) == 1) line += c;
+  }
+  write_out("GOT " + line + "\r\n");
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   console_init();
+  if (argc > 1 && std::string_view(argv[1]) == "shared") return play_shared_line();
   if (host_console_headless()) {
     const std::string note = "HEADLESS rows=" + std::to_string(host_console_rows()) + "\n";
     host_local_screen_write(note);  // the console device: nobody sees it

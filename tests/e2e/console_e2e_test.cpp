@@ -17,15 +17,10 @@ constexpr int xterm_bright_yellow = 11;
 
 class ConsoleE2E : public ::testing::Test {
  protected:
-  void start(int rows, std::vector<std::string> extra_env = {}, std::string term = "") {
+  void start(int rows, std::vector<std::string> extra_env = {}) {
     pty_options o;
     o.program = OST_CONSOLE_DEMO;
     o.environment = pty_default_environment();
-    if (!term.empty()) {
-      for (std::string& e : o.environment) {
-        if (e.rfind("TERM=", 0) == 0) e = "TERM=" + term;
-      }
-    }
     o.environment.insert(o.environment.end(), extra_env.begin(), extra_env.end());
     o.rows = rows;
     ASSERT_TRUE(pty.start(o)) << pty.error();
@@ -126,10 +121,51 @@ TEST_F(ConsoleE2E, HeightFollowsTheTerminal) {
   }
 }
 
-TEST_F(ConsoleE2E, UnknownTerminalRunsHeadless) {
-  start(25, {}, "no-such-terminal");
-  EXPECT_TRUE(pty.wait_for_text("HEADLESS rows=25")) << pty.screen_text();
+TEST_F(ConsoleE2E, ShellGetsTheTerminalInItsNormalModeAndTheScreenComesBack) {
+  start_ready(25);
+  pty.send("s");
+  ASSERT_TRUE(pty.wait_for_text("IN SHELL")) << pty.screen_text();
+  EXPECT_TRUE(pty.echoes());
+  EXPECT_TRUE(pty.canonical());
+  pty.send("exit\n");
+  ASSERT_TRUE(pty.wait_for_text_gone("IN SHELL")) << pty.screen_text();
+  EXPECT_EQ(pty.row_text(0).substr(0, 14), "Yellow on blue");
+  EXPECT_FALSE(pty.echoes());
+  expect_keys("\x1bOP", "0 59");
+}
+
+TEST_F(ConsoleE2E, SharedTerminalIsLetGoOf) {
+  pty_options o;
+  o.program = OST_CONSOLE_DEMO;
+  o.arguments = {"shared"};
+  o.environment = pty_default_environment();
+  ASSERT_TRUE(pty.start(o)) << pty.error();
+  ASSERT_TRUE(pty.wait_for_text("SAME SHARED")) << pty.screen_text();
+  EXPECT_TRUE(pty.echoes());  // its own mode again
+  EXPECT_TRUE(pty.canonical());
+  pty.send("abc\n");
+  EXPECT_TRUE(pty.wait_for_text("GOT abc")) << pty.screen_text();
   EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(pty.screen_text().find("SECRET"), std::string::npos) << pty.screen_text();
+}
+
+TEST_F(ConsoleE2E, TerminalThatCannotBeSetUpRunsHeadless) {
+  const struct {
+    const char* name;
+    const char* term;  // nullptr: TERM unset
+  } terms[] = {{"unknown", "no-such-terminal"}, {"no cursor addressing", "dumb"}, {"unset", nullptr}};
+  for (const auto& t : terms) {
+    pty_terminal fresh;
+    pty_options o;
+    o.program = OST_CONSOLE_DEMO;
+    for (const std::string& e : pty_default_environment()) {
+      if (e.rfind("TERM=", 0) != 0) o.environment.push_back(e);
+    }
+    if (t.term != nullptr) o.environment.push_back(std::string("TERM=") + t.term);
+    ASSERT_TRUE(fresh.start(o)) << fresh.error();
+    EXPECT_TRUE(fresh.wait_for_text("HEADLESS rows=25")) << t.name << "\n" << fresh.screen_text();
+    EXPECT_EQ(fresh.wait_exit(), 0) << t.name;
+  }
 }
 
 }  // namespace

@@ -179,6 +179,15 @@ bool pty_terminal::wait_for_text(std::string_view text, int timeout_ms) {
   }
 }
 
+bool pty_terminal::wait_for_text_gone(std::string_view text, int timeout_ms) {
+  const int64_t end = now_ms() + timeout_ms;
+  while (true) {
+    if (screen_text().find(text) == std::string::npos) return true;
+    if (master_ < 0 || output_ended_ || now_ms() >= end) return false;
+    pump(50);
+  }
+}
+
 int pty_terminal::wait_exit(int timeout_ms) {
   const int64_t end = now_ms() + timeout_ms;
   while (pid_ > 0) {

@@ -52,6 +52,8 @@ class pty_terminal {
 
   // Pumps until the text shows anywhere on the screen, or the timeout.
   [[nodiscard]] bool wait_for_text(std::string_view text, int timeout_ms = pty_default_timeout_ms);
+  // Pumps until the text is nowhere on the screen, or the timeout.
+  [[nodiscard]] bool wait_for_text_gone(std::string_view text, int timeout_ms = pty_default_timeout_ms);
   // Pumps until the program ends; its exit code, or -1 on a timeout or a
   // signal. The screen keeps the last picture.
   [[nodiscard]] int wait_exit(int timeout_ms = pty_default_timeout_ms);

@@ -1,7 +1,8 @@
 // Fatal reports whose parameter slots are filled in, for suites that link
 // the file layer but want to match a report's values without the whole
 // macro expander: "$3$", "$4$", "$5W$", "$6W$" and "$7L$" are replaced,
-// nothing else of a report's collaborators is installed. Header-only, so
+// nothing else of a report's collaborators is installed, and the local
+// screen is standard error again, where death tests look. Header-only, so
 // suites that never call it need not link the file layer.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "files/dos_file.h"
 #include "files/macro_params.h"
+#include "platform/host.h"
 
 inline std::string report_hooks_expand(std::string_view raw) {
   std::string text(raw);
@@ -28,4 +30,5 @@ inline void install_report_hooks() {
   fatal_hooks hooks;
   hooks.expand_macros = report_hooks_expand;
   set_fatal_hooks(hooks);
+  host_set_local_screen_writer(nullptr);
 }
