@@ -18,9 +18,11 @@ uint16_t set_result(text_file& f, uint16_t result) {
 }
 
 // Fills the buffer for reading; a failed read (reported by the file layer)
-// reads as the end of the file.
+// reads as the end of the file and leaves the disk read error as the I/O
+// result, for the callers that must stop on it.
 void text_input(text_file& f) {
   int32_t n = dos_read(f.handle, f.buffer(), f.buffer_size);
+  if (n < 0) f.io_result = text_result_read_error;
   f.buffer_end = n > 0 ? static_cast<uint16_t>(n) : 0;
   f.buffer_position = 0;
 }
@@ -29,7 +31,10 @@ void text_input(text_file& f) {
 void text_output(text_file& f) {
   if (f.buffer_position > 0) {
     dos_write(f.handle, f.buffer(), f.buffer_position);
-    if (dos_file.write_failed) f.write_failed = true;
+    if (dos_file.write_failed) {
+      f.write_failed = true;
+      f.io_result = text_result_write_error;
+    }
   }
   f.buffer_position = 0;
   f.buffer_end = 0;
@@ -130,13 +135,14 @@ uint16_t text_append(text_file& f) {
 
 uint16_t text_close(text_file& f) {
   if (f.mode == text_mode::closed) return set_result(f, text_result_not_open);
+  set_result(f, 0);
   if (f.mode == text_mode::output) text_output(f);
   dos_close(f.handle);
   f.handle = -1;
   f.mode = text_mode::closed;
   f.buffer_position = 0;
   f.buffer_end = 0;
-  return set_result(f, 0);
+  return f.io_result;
 }
 
 uint16_t text_flush(text_file& f) {
@@ -145,6 +151,7 @@ uint16_t text_flush(text_file& f) {
 
 uint16_t text_write(text_file& f, std::string_view text) {
   if (uint16_t bad = check_mode(f, text_mode::output)) return set_result(f, bad);
+  set_result(f, 0);
   std::size_t done = 0;
   while (done < text.size()) {
     std::size_t room = f.buffer_size - f.buffer_position;
@@ -154,7 +161,7 @@ uint16_t text_write(text_file& f, std::string_view text) {
     done += part;
     if (f.buffer_position == f.buffer_size) text_output(f);
   }
-  return set_result(f, 0);
+  return f.io_result;
 }
 
 uint16_t text_write_line(text_file& f, std::string_view text) {

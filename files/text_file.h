@@ -17,6 +17,8 @@ inline constexpr uint16_t text_default_buffer_size = 128;
 inline constexpr char text_eof_char = 26;  // Ctrl-Z: end-of-text mark
 // I/O results besides the file layer's (0 ok, 2 missing, 65535 reported).
 inline constexpr uint16_t text_result_not_open = 103;
+inline constexpr uint16_t text_result_read_error = 100;
+inline constexpr uint16_t text_result_write_error = 101;
 inline constexpr uint16_t text_result_not_input = 104;
 inline constexpr uint16_t text_result_not_output = 105;
 
@@ -30,8 +32,9 @@ struct text_file {
   uint16_t buffer_position = 0;
   uint16_t buffer_end = 0;
   // 0, or the failure of the last open, read, write or close: the file
-  // layer's last result on a failed open (2 missing, 65535 reported), or
-  // 103/104/105 for an operation on a file not open for it.
+  // layer's last result on a failed open (2 missing, 65535 reported), 100
+  // or 101 after a failed read or a lost write, or 103/104/105 for an
+  // operation on a file not open for it.
   uint16_t io_result = 0;
   // Some written block was lost (the file layer reported it); the run goes
   // on, as a lost line is not worth ending a call for.

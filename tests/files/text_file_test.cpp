@@ -133,13 +133,13 @@ TEST_F(TextFileTest, IoResultsOfFailures) {
   text_close(f);
 }
 
-TEST_F(TextFileTest, LostWriteIsReportedAndTheRunGoesOn) {
+TEST_F(TextFileTest, LostWriteIsReportedAndKeptAsTheIoResult) {
   text_file f;
   assign_text(f, "LOST.TXT");
   ASSERT_EQ(text_rewrite(f), 0);
-  text_write(f, "first block");
+  EXPECT_EQ(text_write(f, "first block"), 0);
   host_fail_next(host_op::write, 1, dos_error_access_denied);
-  EXPECT_EQ(text_close(f), 0);
+  EXPECT_EQ(text_close(f), text_result_write_error);
   EXPECT_TRUE(f.write_failed);
   EXPECT_NE(screen.find("during [WRITE]"), std::string::npos);
   EXPECT_EQ(dir_.read_file("LOST.TXT"), "");
@@ -162,6 +162,14 @@ TEST_F(TextFileTest, ReadLineAndEof) {
   EXPECT_EQ(text_read_line(f), std::string(255, 'a'));  // rest skipped
   EXPECT_EQ(text_read_line(f), "next");
   EXPECT_TRUE(text_eof(f));
+  text_close(f);
+
+  // A failed read ends the text and leaves the disk read error behind.
+  assign_text(f, "R.TXT");
+  ASSERT_EQ(text_reset(f), 0);
+  host_fail_next(host_op::read, 1, dos_error_general);
+  EXPECT_EQ(text_read_line(f), "");
+  EXPECT_EQ(f.io_result, text_result_read_error);
   text_close(f);
 }
 
