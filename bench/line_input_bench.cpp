@@ -4,12 +4,12 @@
 // the figure to watch is cpu_ms. key_to_echo: keys written to the sysop's
 // terminal at random moments of the wait, timed until their echo has been
 // handed to the caller's line (taken at the door's next idle call, so an
-// upper bound); the figures are p50_us, p99_us and max_us.
+// upper bound); the figures are p50_us, p99_us and max_us. The baseline is
+// the host's bare 50 ms waits, what any door waiting this way must pay.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +30,7 @@
 #include "door/pcbsys_state.h"
 #include "files/helpers.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "terminal/input_state.h"
 #include "terminal/line_input.h"
 #include "terminal/local_console.h"
@@ -38,7 +39,7 @@
 namespace {
 
 constexpr int64_t wait_seconds = 10;
-constexpr int timed_keys = 400;
+constexpr int timed_keys = 1000;
 constexpr int keys_per_line = 100;
 
 int64_t monotonic_ns() {
@@ -47,13 +48,13 @@ int64_t monotonic_ns() {
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-// CPU time of the calling thread only: the pseudo-terminal's far side runs
-// on a helper thread that is not the door.
+// CPU time of the calling thread only (the pseudo-terminal's far side runs
+// on a helper thread that is not the door), user and system, to the
+// nanosecond rather than in scheduler ticks.
 int64_t thread_cpu_us() {
-  rusage ru{};
-  getrusage(RUSAGE_THREAD, &ru);
-  return (int64_t{ru.ru_utime.tv_sec} + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec +
-         ru.ru_stime.tv_usec;
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
 std::vector<std::string> caller_side;
@@ -153,6 +154,15 @@ void wait_at_prompt_headless(benchmark::State& state) {
   for (auto _ : state) wait_ten_seconds(state);
 }
 
+// For comparison: what the host's 50 ms waits alone cost over 10 seconds.
+void bare_waits_baseline(benchmark::State& state) {
+  for (auto _ : state) {
+    int64_t cpu_before = thread_cpu_us();
+    for (int i = 0; i < wait_seconds * 20; ++i) host_wait(50);
+    state.counters["cpu_ms"] = static_cast<double>(thread_cpu_us() - cpu_before) / 1000.0;
+  }
+}
+
 void wait_at_prompt_mirrored(benchmark::State& state) {
   if (!console_on_pseudo_terminal()) {
     state.SkipWithError("no pseudo-terminal");
@@ -201,6 +211,7 @@ void type_keys(std::atomic<bool>& done) {
     bool line_end = (i + 1) % keys_per_line == 0;
     if (!line_end) timing.key_sent_ns = monotonic_ns();
     if (write(sysop_terminal.master, line_end ? "\r" : "a", 1) != 1) break;
+
   }
   while (!done) drain_master(20);
 }
@@ -223,6 +234,7 @@ void key_to_echo(benchmark::State& state) {
     far_side.join();
     set_line_service_step(nullptr);
   }
+  host_console_set_terminal_shared(true);  // the mirror lets the terminal go
   std::vector<int64_t>& l = timing.latencies_ns;
   if (l.empty()) return;
   std::sort(l.begin(), l.end());
@@ -235,6 +247,7 @@ void key_to_echo(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(bare_waits_baseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(wait_at_prompt_headless)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(wait_at_prompt_mirrored)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(key_to_echo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

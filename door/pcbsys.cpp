@@ -12,6 +12,7 @@
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "platform/host.h"
+#include "platform/safe_replace.h"
 
 namespace {
 
@@ -60,24 +61,6 @@ void derive_values() {
   pcbsys.language = field_trimmed(pcbsys_language, 4);
 }
 
-[[noreturn]] void write_failure(int handle, uint16_t size) {
-  macro_params.macro_param4 = dos_name_of_handle(handle);
-  macro_params.macro_param5 = static_cast<uint16_t>(dos_file.last_result);
-  macro_params.macro_param6 = size;
-  dos_close(handle);
-  error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
-}
-
-void write_block(int handle, const char* data, size_t size) {
-  while (size > 0) {
-    auto count = static_cast<uint16_t>(std::min<size_t>(size, tail_chunk));
-    dos_write(handle, data, count);
-    if (dos_file.write_failed) write_failure(handle, count);
-    data += count;
-    size -= count;
-  }
-}
-
 }  // namespace
 
 void read_pcboard_sys() {
@@ -87,12 +70,15 @@ void read_pcboard_sys() {
   derive_values();
 }
 
+// Written whole under a temporary name and renamed over the old file, so
+// that a crash or a full disk never leaves the BBS a torn exchange file.
 void write_pcboard_sys() {
-  int handle = dos_create(file_names.pcboard_sys);
-  if (handle < 0) cant_open(112);
-  write_block(handle, reinterpret_cast<const char*>(pcbsys.image.data()), pcbsys_size);
-  write_block(handle, pcbsys.tail.data(), pcbsys.tail.size());
-  dos_close(handle);
+  std::string contents(reinterpret_cast<const char*>(pcbsys.image.data()), pcbsys_size);
+  contents += pcbsys.tail;
+  if (host_replace_file(file_names.pcboard_sys, contents) != 0) {
+    dos_set_current_name(file_names.pcboard_sys);
+    cant_open(112);
+  }
 }
 
 void write_pcboard_sys_blanked() {

@@ -1,16 +1,17 @@
 // The collaborators of fatal_error, wired to the modules above the file
-// layer. The serial port's release and the sysop's delay prompt join here
-// when their modules exist.
+// layer.
 #include "door/runtime_hooks.h"
 
 #include <string>
 
+#include "comm/port_open.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "files/dos_file.h"
 #include "terminal/macros.h"
 #include "terminal/output.h"
+#include "terminal/prompts.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void install_runtime_hooks() {
   hooks.make_log_entry_shown = logged_and_shown;
   hooks.connection_local = connection_local;
   hooks.displn_raw = displn_raw;
+  hooks.release_serial_port = com_close;
   hooks.close_debug_capture = close_debug_capture;
+  hooks.sysop_delay_prompt = sysop_delay_prompt;
   set_fatal_hooks(hooks);
 }

@@ -324,6 +324,8 @@ bool host_is_directory(std::string_view dos_name) {
   return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool host_take_failure(host_op op) { return take_failure(op); }
+
 void host_fail_next(host_op op, int count, uint16_t dos_error) {
   state().fail[static_cast<int>(op)] = fail_seam{count, dos_error};
 }

@@ -55,6 +55,10 @@ bool host_is_directory(std::string_view dos_name);
 // is how retries and reports are exercised.
 enum class host_op { open, read, write };
 void host_fail_next(host_op op, int count, uint16_t dos_error);
+// For platform modules that reach files by other roads (the crash-safe
+// replace): true, with the seam's error as the last error, when the seam
+// fails this call.
+bool host_take_failure(host_op op);
 
 // ---- Clock -----------------------------------------------------------------
 struct host_time {

@@ -64,6 +64,7 @@ int resolve_target(replace_target& target) {
 }
 
 int write_all(int fd, const std::string& contents) {
+  if (host_take_failure(host_op::write)) return EIO;
   size_t done = 0;
   while (done < contents.size()) {
     ssize_t n = write(fd, contents.data() + done, contents.size() - done);

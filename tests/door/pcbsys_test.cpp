@@ -188,15 +188,18 @@ TEST_F(PcbsysTest, MissingOrShortFileEndsTheRun) {
               "READ FAILURE, FN=C:\\\\PCB\\\\PCBOARD.SYS B=128 N=100 P=0");
 }
 
-TEST_F(PcbsysTest, WriteBackFailuresEndTheRun) {
-  bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(bbs_caller{}));
+TEST_F(PcbsysTest, WriteBackFailuresEndTheRunAndKeepTheOldFile) {
+  const std::string old = bbs_fixture::pcboard_sys(bbs_caller{});
+  bbs.write_pcboard_sys(old);
   read_pcboard_sys();
+  std::fill(pcbsys.image.begin() + 9, pcbsys.image.end(), uint8_t{'#'});
   EXPECT_EXIT(
       {
         host_fail_next(host_op::write, 1, dos_error_access_denied);
         write_pcboard_sys();
       },
-      ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\PCB\\\\PCBOARD.SYS AX=65535 CX=128");
+      ::testing::ExitedWithCode(99), "\\[112\\] Can't open: C:\\\\PCB\\\\PCBOARD.SYS");
+  EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS"), old);
   file_names.pcboard_sys = "C:\\PCB\\GONE\\PCBOARD.SYS";
   EXPECT_EXIT(write_pcboard_sys(), ::testing::ExitedWithCode(99),
               "\\[112\\] Can't open: C:\\\\PCB\\\\GONE\\\\PCBOARD.SYS");

@@ -111,6 +111,14 @@ TEST_F(LineInput, BufferGivenIsShownAndEditable) {
   EXPECT_EQ(sent(), plain + "abc" + rub + "d");
 }
 
+TEST_F(LineInput, BufferLongerThanMaxTakesNoMoreKeys) {
+  std::string buffer = "abcdef";
+  input.type_ahead = "\tx\r";
+  edit_line(buffer, 2, true);
+  EXPECT_EQ(buffer, "abcdef");
+  EXPECT_EQ(sent(), plain + "abcdef" + full_beep + full_beep);
+}
+
 TEST_F(LineInput, PasswordIsNeverShownEvenOnARedraw) {
   show_prompt("Password? ");
   std::string buffer = "old";
@@ -202,7 +210,8 @@ TEST_F(LineInput, KeysThatMeanNoKey) {
     std::string typed;
   };
   const std::vector<row> rows = {
-      {"local 227", "\xcf\x80"},   // CP437 227 (pi) as the terminal sends it
+      {"local 227", "\xcf\x80"},  // CP437 227 (pi) as the terminal sends it
+      {"local 255", "\xc2\xa0"},  // CP437 255 (no-break space)
       {"function key F1", "\x1bOP"},
   };
   for (const row& r : rows) {

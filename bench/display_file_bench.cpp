@@ -1,0 +1,92 @@
+// Display-file speed: a 1 MB file of screen lines with colour codes, a macro
+// on every fourth line and some lines long enough to go out in pieces, shown
+// with display_file onto the headless console (ANSI interpreted into the
+// screen model, scrolling included) in local mode and non-stop, so that no
+// "More:" or time limit stops it. The figure to watch is bytes_per_second (file bytes).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "door/door_state.h"
+#include "door/image_fields.h"
+#include "door/pcbsys_state.h"
+#include "door/user_state.h"
+#include "platform/console.h"
+#include "terminal/display_file.h"
+#include "terminal/local_console.h"
+#include "terminal/output_state.h"
+#include "terminal/prompts.h"
+
+namespace {
+
+constexpr size_t file_bytes = 1000 * 1000;
+
+std::string screen_text() {
+  const char* colours[] = {"@X0E", "@X0C", "@X1F", "@X0A", "@X07", "@X4F"};
+  std::string text;
+  for (int i = 0; text.size() < file_bytes; ++i) {
+    std::string line = colours[i % 6];
+    line += "The tumblers turn, line " + std::to_string(i) + " @X0Bof the vault's long story";
+    if (i % 4 == 0) line += " for $NAME$";
+    if (i % 10 == 0) line += std::string(150, '=');  // goes out in pieces
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+class bench_file {
+ public:
+  bench_file() : dir_(std::filesystem::temp_directory_path() / "ost-display-bench") {
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "BENCH.TXT").string();
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << screen_text();
+    size_ = std::filesystem::file_size(path_);
+  }
+  ~bench_file() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& name() const { return path_; }  // absolute: a DOS name as written
+  size_t size() const { return size_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+  size_t size_ = 0;
+};
+
+void set_up_door() {
+  host_console_set_test_terminal(0);  // headless
+  console_init();
+  door_run = door_run_state{};
+  door_run.local_mode = true;
+  door_run.local_caller = true;
+  door_run.run_mode = 'K';
+  door_run.full_name = "JOHN DOE";
+  pcbsys = pcbsys_state{};
+  pcbsys.image.fill(' ');
+  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
+  pcbsys.graphics_mode = true;
+  user = user_state{};
+  user.security_level = 20;
+}
+
+void display_file_output(benchmark::State& state) {
+  set_up_door();
+  bench_file file;
+  for (auto _ : state) {
+    // Non-stop, as after an "NS" answer: a count that climbed to 1000
+    // would read as a stopped listing.
+    output.line_count = line_count_non_stop;
+    display_file(file.name());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+BENCHMARK(display_file_output)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,202 @@
+// Program initialisation, door_start and door_exit.
+#include "door/door_run.h"
+
+#include <string>
+
+#include "comm/carrier.h"
+#include "comm/hang_up.h"
+#include "comm/port_open.h"
+#include "comm/serial.h"
+#include "comm/serial_state.h"
+#include "door/caller_log.h"
+#include "door/door_logoff.h"
+#include "door/door_state.h"
+#include "door/file_names.h"
+#include "door/image_fields.h"
+#include "door/pcbsetup.h"
+#include "door/pcbsetup_state.h"
+#include "door/pcbsys.h"
+#include "door/pcbsys_state.h"
+#include "door/run_time_error.h"
+#include "door/runtime_hooks.h"
+#include "door/time_limits.h"
+#include "door/user_file.h"
+#include "files/dos_file.h"
+#include "files/helpers.h"
+#include "files/text_file.h"
+#include "platform/host.h"
+#include "platform/signals.h"
+#include "sysop/status_line.h"
+#include "terminal/color_codes.h"
+#include "terminal/input_state.h"
+#include "terminal/local_console.h"
+#include "terminal/macros.h"
+#include "terminal/output.h"
+#include "terminal/prompts.h"
+
+namespace {
+
+constexpr uint16_t config_open_code = 10000;
+constexpr size_t driver_line_max = 255;
+constexpr int16_t local_minutes_allowed = 120;
+constexpr char eof_char = 26;
+
+std::string cut(std::string_view text, size_t max) {
+  return std::string(text.substr(0, max));
+}
+
+// ---- door_start's steps -------------------------------------------------------
+
+[[noreturn]] void usage_and_stop() {
+  dos_console_write_line();
+  dos_console_write_line("Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]");
+  dos_console_write_line("Example: ostrel ostrel.cnf c:\\pcb2 LOCAL");
+  error_abort(" Invalid command parameters");
+}
+
+// Entry 0 of the colour table from lines 110 and 111. A file too old to
+// have them reads Ctrl-Z there, which would make no colour at all: the
+// built-in default then stays.
+void take_default_color() {
+  const std::string& color = pcbsetup.default_color;
+  if (color.find(eof_char) != std::string::npos || color == ";") return;
+  set_default_color(color);
+}
+
+void local_mode_defaults() {
+  door_run.run_mode = 'K';
+  door_run.home_dir = host_current_dir();
+  door_run.connection = "Local";
+  door_run.full_name = "SYSOP";
+  door_run.first_name = "SYSOP";
+  auto image = pcbsys_image();
+  image_set_text(image, pcbsys_logon_time, 5, time_text());
+  image_set_flag(image, pcbsys_alarm_flag, true);
+  image_set_u16(image, pcbsys_user_record, 1);
+  image_set_u16(image, pcbsys_logon_minute, minute_of_day());
+  image_set_u16(image, pcbsys_minutes_allowed, local_minutes_allowed);
+  image_set_u16(image, pcbsys_event_reduction, 0);
+  image_set_u16(image, pcbsys_minutes_granted, 0);
+  image_set_u16(image, pcbsys_minutes_added, 0);
+  image[pcbsys_conference] = 0;
+  image[pcbsys_graphics] = 'N';
+  pcbsys.graphics_mode = false;
+  read_pcboard_dat();
+  take_default_color();
+  load_user();
+  if (pcbsetup.local_graphics) {
+    pcbsys.graphics_mode = true;
+    image[pcbsys_graphics] = 'Y';
+  }
+}
+
+// The first line of the game's configuration file names the serial driver.
+void read_driver_line() {
+  door_run.home_dir = host_current_dir();
+  serial.bios_driver = true;
+  serial.local_display = true;
+  if (door_run.config_file == "NONE") return;
+  text_file config;
+  assign_text(config, door_run.config_file);
+  if (text_reset(config) != 0) cant_open(config_open_code);
+  std::string line = text_read_line(config, driver_line_max);
+  (void)text_close(config);
+  upcase_text(line);
+  if (door_run.local_caller || line.empty()) return;
+  if (line[0] == 'I' || line[0] == 'H') serial.bios_driver = false;
+  if (line[0] == 'P') serial.local_display = false;
+}
+
+void remote_mode_start() {
+  read_pcboard_sys();
+  read_pcboard_dat();
+  take_default_color();
+  read_driver_line();
+  load_user();
+}
+
+void write_capture_heading() {
+  if (!door_run.debug_capture) return;
+  debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
+                           ") " + door_run.full_name);
+}
+
+}  // namespace
+
+void door_command_line(const std::vector<std::string>& arguments) {
+  if (arguments.size() >= 1) door_run.config_file = cut(arguments[0], door_name_max);
+  if (arguments.size() >= 2) {
+    std::string dir = cut(arguments[1], door_name_max);
+    // Only a root ("C:\") loses its separator; a three-letter directory
+    // name such as PCB is kept whole.
+    if (dir.size() == 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    door_run.system_dir = dir;
+  }
+  if (arguments.size() >= 3 && !arguments[2].empty()) {
+    const std::string& mode = arguments[2];
+    door_run.run_mode = mode[0];
+    door_run.no_pause_mode = mode.size() == 2 && mode[1] == 'G';
+  }
+}
+
+void door_init(int argc, const char* const* argv) {
+  host_signals_init();
+  install_runtime_hooks();
+  console_init();
+  dos_file_init();
+  helpers_init();
+  door_args = door_args_state{};
+  for (int i = 1; i < argc; ++i) door_args.arguments.emplace_back(argv[i]);
+  door_run = door_run_state{};
+  door_command_line(door_args.arguments);
+  runtime_init();
+  door_run.debug_capture = false;
+  serial_driver.receive = serial_ring{};
+  serial_driver.transmit = serial_ring{};
+}
+
+void door_start() {
+  door_run.program_name = "Ostrel";
+  install_run_time_error_report();
+  const std::vector<std::string>& args = door_args.arguments;
+  if (args.size() < 2) usage_and_stop();
+  door_run.local_mode = args.back() == "LOCAL";
+  if (door_run.local_mode) {
+    local_mode_defaults();
+  } else {
+    remote_mode_start();
+  }
+  attr_bright();
+  // A caller at the sysop's own terminal hangs up with it.
+  host_set_hangup_is_caller(door_run.local_caller);
+  com_open();
+  check_carrier();
+  open_status_line();
+  door_run.home_dir = host_current_dir();
+  make_work_names();
+  if (env_switch_on("OSTDEBUG")) open_debug_capture();
+  input.input_line.clear();
+  input.answer_word.clear();
+  write_capture_heading();
+  (void)event_check(1);
+}
+
+void door_exit() {
+  const bool remote = !door_run.local_mode;
+  if (remote && door_run.dump_user) {
+    door_logoff();
+    hang_up();
+    if (door_run.event_ran || pcbsetup.off_hook_after_drop) go_off_hook();
+  }
+  save_user();
+  if (!remote) {
+    close_status_line();
+  } else if (door_run.dump_user) {
+    write_pcboard_sys_blanked();
+  } else {
+    write_pcboard_sys();
+  }
+  com_close();
+  close_debug_capture();
+  host_exit(0);
+}

@@ -1,0 +1,12 @@
+// tmbldoor: the Tumbler door. PCBoard (or the sysop, with LOCAL last on the
+// command line) starts it as
+//   tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]
+// and the game runs from the door's start to its exit, which sets the exit
+// code (0, or 99 after a fatal or run-time error).
+#include "door/door_run.h"
+#include "game/game_flow.h"
+
+int main(int argc, char** argv) {
+  door_init(argc, argv);
+  game_flow_main();
+}

@@ -1,0 +1,350 @@
+// Tumbler played end to end: the real tmbldoor on a pty in a scratch BBS
+// (C:\PCB by DRIVE_C, the game's own files in a node directory beside it),
+// its screen read through a terminal emulator, the clock pinned by
+// faketime to 06-29-90 14:05 so that the game's records can be checked
+// byte for byte. A won game, a lost one, the minute award, and the three
+// refusals, each of which still enters the caller in the play list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/pty_terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Palette numbers of the PC colours as the sysop's terminal shows them.
+constexpr int bright_white = 15;
+constexpr int red = 1;
+constexpr int bright_cyan = 14;
+constexpr int bright_red = 9;
+constexpr int bright_green = 10;
+
+constexpr const char* play_date = "06-29-90";
+constexpr const char* sysop_line = "SysOp, the combination is: ";
+
+std::string program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    fs::path candidate = fs::path(dir) / name;
+    if (fs::exists(candidate)) return candidate.string();
+  }
+  return {};
+}
+
+// A play-list record as the game writes it: length byte 35, date, comma,
+// the name upper-cased, blanks to 35 characters.
+std::string play_record(const std::string& date, const std::string& name) {
+  std::string text = date + "," + name;
+  text.resize(35, ' ');
+  return "#" + text;
+}
+
+struct game_settings {
+  std::string max_number = "9";
+  std::string tries = "3";
+  std::string extra_minutes = "0";
+  std::string hints = "Y";
+  std::string lock = "Y";
+  std::string last_winner;  // no eleventh line when empty
+};
+
+class GameE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faketime_ = program_on_path("faketime");
+    ASSERT_FALSE(faketime_.empty()) << "faketime is needed (./test installs it)";
+    fs::create_directories(node());
+    bbs.dat_line(112) = "0";  // no scheduled event to shorten the call
+    bbs.write_users({sysop_record(), bbs_user{}});
+    bbs.write_file("NODE/TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n");
+    bbs.write_file("NODE/TMBLER.HLP", "@X0EHow to play: guess three numbers.\r\n");
+  }
+
+  static bbs_user sysop_record() {
+    bbs_user u;
+    u.name = "SYSOP";
+    u.security = 110;
+    return u;
+  }
+
+  fs::path node() const { return bbs.root() / "NODE"; }
+
+  void write_config(const game_settings& s) {
+    std::string text = "INTERRUPT\r\nA golden key\r\n" + s.extra_minutes + "\r\n" + s.max_number +
+                       "\r\n" + s.tries + "\r\nTUMBLERS\r\n" + s.lock + "\r\nTMBLER.HLP\r\n" +
+                       "The Vault\r\n" + s.hints + "\r\n";
+    if (!s.last_winner.empty()) text += s.last_winner + "\r\n";
+    bbs.write_file("NODE/TMBLER.CNF", text);
+  }
+
+  // The door in the node directory; "LOCAL" last unless `remote`.
+  void start(bool remote = false) {
+    bbs.write_pcboard_dat();
+    pty_options o;
+    o.program = faketime_;
+    o.arguments = {"1990-06-29 14:05:00", OST_BINARY_DIR "/tmbldoor", "TMBLER.CNF", "C:\\PCB"};
+    if (!remote) o.arguments.push_back("LOCAL");
+    o.directory = node().string();
+    o.rows = 50;  // room for every line of a game: nothing scrolls
+    o.environment = pty_default_environment();
+    o.environment.push_back("DRIVE_C=" + bbs.root().string());
+    o.environment.push_back("TZ=UTC");
+    bool asan_set = false;
+    for (std::string& e : o.environment) {
+      if (e.rfind("ASAN_OPTIONS=", 0) == 0) {
+        e += ":verify_asan_link_order=0";
+        asan_set = true;
+      }
+    }
+    if (!asan_set) o.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    term_ = std::make_unique<pty_terminal>();
+    ASSERT_TRUE(pty().start(o)) << pty().error();
+  }
+
+  void expect_text(std::string_view text) {
+    ASSERT_TRUE(pty().wait_for_text(text)) << "waiting for \"" << text << "\"\n" << pty().screen_text();
+  }
+  void answer(std::string_view question, std::string_view keys) {
+    expect_text(question);
+    pty().send(std::string(keys) + "\r");
+  }
+
+  // Through the instructions question to the vault; the combination as the
+  // sysop's line at the top left shows it.
+  std::vector<int> reach_the_vault(std::string_view instructions_answer = "") {
+    answer("Do you need instructions: (Enter)=no?", instructions_answer);
+    expect_text("Enter digit number one");
+    std::string top = pty().row_text(0);
+    EXPECT_EQ(top.rfind(sysop_line, 0), 0u) << top;
+    int a = 0, b = 0, c = 0;
+    EXPECT_EQ(std::sscanf(top.c_str() + std::string(sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
+    return {a, b, c};
+  }
+
+  // One try: the three numbers as typed.
+  void try_numbers(std::string_view one, std::string_view two, std::string_view three) {
+    answer("Enter digit number one", one);
+    answer("Enter digit number two", two);
+    answer("Enter digit number three", three);
+  }
+
+  // From the goodbye lines to the end of the program.
+  void say_goodbye() {
+    expect_text("The latest version of the Tumbler Door can be downloaded");
+    expect_text("from the Ostrel Demo BBS: 000-000-0000 HST/V32.");
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+    EXPECT_NE(pty().screen_text().find("Returning to: THE VAULT BBS"), std::string::npos) << pty().screen_text();
+  }
+
+  std::string caller_log() const { return bbs.read_file("PCB/MAIN/CALLER2"); }
+  std::string node_file(const std::string& name) const { return bbs.read_file("NODE/" + name); }
+
+  // The first row (from 0) that shows the text; -1 when none does.
+  int row_of(std::string_view text) const {
+    for (int row = 0; row < 50; ++row) {
+      if (pty().row_text(row).find(text) != std::string::npos) return row;
+    }
+    return -1;
+  }
+  // The screen scrolls once the lines below the vault reach the bottom, so
+  // the vault's rows are found from the panel's title, which stands in the
+  // vault's first row.
+  int vault_top() const { return row_of("Guesses:"); }
+  // The panel's line of try n, from column 71 on.
+  std::string panel_line(int n) const {
+    std::string text;
+    for (int column = 70; column < 80; ++column) text += pty().cell(vault_top() + n + 1, column).text;
+    return text;
+  }
+
+  pty_terminal& pty() const { return *term_; }
+
+  bbs_fixture bbs;
+  std::unique_ptr<pty_terminal> term_;
+  std::string faketime_;
+};
+
+TEST_F(GameE2E, WinningGameLocksTheVaultAndRecordsTheWinner) {
+  game_settings s;
+  s.max_number = "150";  // played as 99, written back as 99
+  s.tries = "9";         // played as 6
+  write_config(s);
+  start();
+  expect_text("Tumbler v2.2; 06/29/90");
+  expect_text("A vault for the e2e tests.");
+  answer("Do you need instructions: (Enter)=no?", "y");
+  expect_text("How to play: guess three numbers.");
+  answer("Press (Enter) to continue:", "");
+  expect_text("Enter digit number one");
+  std::string top = pty().row_text(0);
+  int a = 0, b = 0, c = 0;
+  ASSERT_EQ(std::sscanf(top.c_str() + std::string(sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
+  for (int n : {a, b, c}) {
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 99);
+  }
+  EXPECT_NE(pty().screen_text().find("The combination is between 1 and 99."), std::string::npos);
+  EXPECT_NE(pty().screen_text().find("Last Winner: No one yet!"), std::string::npos);
+  EXPECT_NE(pty().screen_text().find("Today's prize is: A golden key"), std::string::npos);
+  // The wall and the dial in their colours, in code page 437.
+  EXPECT_EQ(pty().cell(0, 35).text, "\u250C");
+  EXPECT_EQ(pty().cell(0, 35).foreground, bright_white);
+  EXPECT_EQ(pty().cell(0, 35).background, red);
+  EXPECT_EQ(pty().cell(5, 53).text, "\u00E7");
+  EXPECT_EQ(pty().cell(5, 53).foreground, bright_cyan);
+
+  try_numbers(std::to_string(a), std::to_string(b), std::to_string(c));
+  expect_text("That's right!, You've broke into the vault!");
+  expect_text("You win A golden key !!!");
+  const int dial_row = vault_top() + 5;
+  ASSERT_GE(dial_row, 5) << pty().screen_text();
+  EXPECT_EQ(pty().cell(dial_row, 53).text, "*");
+  EXPECT_TRUE(pty().cell(dial_row, 53).blink);
+  EXPECT_EQ(pty().cell(dial_row, 53).foreground, bright_red);
+  std::ostringstream guesses;
+  guesses << a << " " << b << " " << c;
+  EXPECT_EQ(panel_line(1).substr(0, guesses.str().size()), guesses.str());
+  say_goodbye();
+
+  EXPECT_EQ(node_file("TMBLER.LCK"), "Vault Locked at 14:05\r\n");
+  EXPECT_EQ(node_file("TUMBLERS"),
+            "\r\n@X0ESYSOP @X0Cbroke the vault at@X0E 14:05 @X0Con @X0E06-29-90@X0C.\r\n");
+  EXPECT_EQ(node_file("TMBLER.CNF"),
+            "INTERRUPT\r\nA golden key\r\n0\r\n99\r\n6\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\n"
+            "The Vault\r\nY\r\nSYSOP\r\n");
+  EXPECT_EQ(node_file("TMBLER.DAT"), play_record(play_date, "SYSOP"));
+  EXPECT_NE(caller_log().find("      SYSOP broke the vault!"), std::string::npos) << caller_log();
+}
+
+TEST_F(GameE2E, LostGameShowsTheCombinationAndAllButTheLastTry) {
+  game_settings s;
+  s.tries = "4";
+  s.extra_minutes = "10";  // 1 in 9 losers would get them: not checked here
+  write_config(s);
+  bbs.dat_line(5) = "0";  // no ANSI in local mode: the game asks first
+  start();
+  answer("Do you wish to continue: (Enter)=no?", "yes");
+  const std::vector<int> combination = reach_the_vault();
+
+  try_numbers("0", "0", "0");  // 0 is never right
+  expect_text("higher");
+  EXPECT_EQ(pty().cell(vault_top() + 17, 30).foreground, bright_green) << "ANSI is on once accepted";
+  answer("Want to try again: (Enter)=yes?", "");
+  try_numbers("7x", "", "x7");  // only digits count; nothing at all is 0
+  answer("Want to try again: (Enter)=yes?", "nope");
+  try_numbers("1", "2", "");
+  answer("Want to try again: (Enter)=yes?", "yes");
+  try_numbers("", "", "");
+
+  std::ostringstream shown;
+  shown << "The correct combination was: " << combination[0] << " " << combination[1] << " "
+        << combination[2];
+  expect_text(shown.str());
+  EXPECT_EQ(pty().screen_text().find("Want to try again"), std::string::npos)
+      << "no question after the last try\n" << pty().screen_text();
+  ASSERT_GE(vault_top(), 0) << pty().screen_text();
+  EXPECT_EQ(panel_line(1).substr(0, 6), "0 0 0 ");
+  EXPECT_EQ(panel_line(2).substr(0, 6), "7 0 7 ");
+  EXPECT_EQ(panel_line(3).substr(0, 6), "1 2 0 ");
+  EXPECT_EQ(panel_line(4), std::string(10, ' ')) << "the fourth and last try is not drawn";
+  say_goodbye();
+
+  EXPECT_FALSE(bbs.exists("NODE/TMBLER.LCK"));
+  EXPECT_FALSE(bbs.exists("NODE/TUMBLERS"));
+  EXPECT_EQ(node_file("TMBLER.DAT"), play_record(play_date, "SYSOP"));
+  EXPECT_EQ(node_file("TMBLER.CNF").find("SYSOP"), std::string::npos) << "a loser is not the last winner";
+}
+
+// With a highest number of 1 every combination is 1 1 1, so every loser's
+// first number is the highest one. A caller at the BBS's own keyboard
+// (a "Local" connection) in remote mode, so that PCBOARD.SYS shows the
+// minutes granted.
+TEST_F(GameE2E, LoserWhoseFirstNumberIsTheHighestGetsTheMinutes) {
+  game_settings s;
+  s.max_number = "1";
+  s.extra_minutes = "10";
+  s.tries = "6";
+  write_config(s);
+  bbs_caller caller;
+  caller.connection = "Local";
+  caller.logon_minute = 14 * 60;
+  caller.logon_time = "14:00";
+  bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(caller));
+  start(/*remote=*/true);
+  const std::vector<int> combination = reach_the_vault();
+  EXPECT_EQ(combination, (std::vector<int>{1, 1, 1}));
+  try_numbers("2", "1", "1");
+  expect_text("lower");
+  answer("Want to try again: (Enter)=yes?", "n");  // gives up
+  expect_text("The correct combination was: 1 1 1");
+  expect_text("You've won an additional 10 minutes of online time!");
+  expect_text("At least you got something for playing!");
+  say_goodbye();
+
+  const std::string sys = bbs.read_file("PCB/PCBOARD.SYS");
+  ASSERT_GE(sys.size(), 80u);
+  EXPECT_EQ(static_cast<uint8_t>(sys[78]) | (static_cast<uint8_t>(sys[79]) << 8), 10)
+      << "minutes granted";
+  EXPECT_NE(caller_log().find("      JOHN DOE won 10 minutes"), std::string::npos) << caller_log();
+  EXPECT_EQ(node_file("TMBLER.DAT"), play_record(play_date, "JOHN DOE"));
+}
+
+TEST_F(GameE2E, RefusalsStillEnterTheCallerInThePlayList) {
+  struct row {
+    const char* name;
+    std::string play_list_before;  // empty: no file
+    bool locked;
+    bool ansi_in_local_mode;
+    std::string answer_to_ansi;  // empty: not asked
+    std::vector<std::string> shown;
+    std::string play_list_after;
+  };
+  const std::string other = play_record("06-28-90", "JANE DOE");
+  const row rows[] = {
+      {"played today, the record is kept in place",
+       other + play_record(play_date, "SYSOP"), false, true, "",
+       {"You've already played today, SYSOP. Please try again tomorrow!"},
+       other + play_record(play_date, "SYSOP")},
+      {"vault locked; yesterday's record gets today's date",
+       play_record("06-28-90", "SYSOP") + other, true, true, "",
+       {"JANE WINNER has already broke into the vault today!", "Please try again tomorrow, SYSOP."},
+       play_record(play_date, "SYSOP") + other},
+      {"ANSI declined with Enter", "", false, false, "\r",
+       {"This door uses ANSI graphics and you're not currently in the graphics mode."},
+       play_record(play_date, "SYSOP")},
+      {"ANSI declined with N", "", false, false, "N\r", {}, play_record(play_date, "SYSOP")},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(node() / "TMBLER.DAT");
+    fs::remove(node() / "TMBLER.LCK");
+    if (!r.play_list_before.empty()) bbs.write_file("NODE/TMBLER.DAT", r.play_list_before);
+    if (r.locked) bbs.write_file("NODE/TMBLER.LCK", "Vault Locked at 09:00\r\n");
+    game_settings s;
+    s.last_winner = "JANE WINNER";
+    write_config(s);
+    bbs.dat_line(5) = r.ansi_in_local_mode ? "-1" : "0";
+    start();
+    if (!r.answer_to_ansi.empty()) {
+      expect_text("Do you wish to continue: (Enter)=no?");
+      pty().send(r.answer_to_ansi);
+    }
+    for (const std::string& text : r.shown) expect_text(text);
+    say_goodbye();
+    EXPECT_EQ(pty().screen_text().find("Tumbler v2.2"), std::string::npos) << pty().screen_text();
+    EXPECT_EQ(node_file("TMBLER.DAT"), r.play_list_after);
+  }
+}
+
+}  // namespace
