@@ -1,9 +1,35 @@
-// Stand-in of the carrier check: with no serial line there is no carrier to
-// lose, so the check keeps only its guard and never drops the caller.
+// The carrier check. The serial line itself comes later; until then a
+// caller on a line keeps the carrier the driver reports, and a hang-up
+// signal (the caller's terminal closed, or SIGTERM from the BBS) counts as
+// the carrier gone for every kind of caller, the sysop at the local
+// keyboard included.
 #include "comm/carrier.h"
+
+#include "comm/serial_input.h"
+#include "door/caller_log.h"
+#include "door/door_state.h"
+#include "files/helpers.h"
+#include "platform/signals.h"
+#include "terminal/output.h"
+
+namespace {
+
+bool carrier_lost() { return host_caller_gone() || (!door_run.local_caller && !carrier_present()); }
+
+}  // namespace
 
 void check_carrier() {
   if (carrier.checking) return;
   carrier.checking = true;
+  if (!door_run.dump_user && door_run.logoff_state != logoff_done && carrier_lost()) {
+    if (!host_caller_gone()) delay_ms(1000);  // a glitch finds the carrier back
+    if (carrier_lost()) {
+      if (!door_run.local_caller && (door_run.run_mode == '-' || door_run.run_mode == 'N')) {
+        newline();
+        make_log_entry("Carrier Lost ...", true);
+      }
+      door_run.dump_user = true;
+    }
+  }
   carrier.checking = false;
 }
