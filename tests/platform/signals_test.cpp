@@ -40,7 +40,8 @@ volatile int recursion_bound = 1 << 30;
 }
 
 // Not null (which the sanitizers check first), but never mapped.
-volatile int* const bad_address = reinterpret_cast<volatile int*>(uintptr_t{64});
+// Not const, so that the compiler cannot see through it at the faulting store.
+volatile int* volatile bad_address = reinterpret_cast<volatile int*>(uintptr_t{64});
 
 void write_place(int, uint32_t place) {
   std::ofstream("place.txt") << place;
