@@ -100,8 +100,7 @@ bool password_check(std::string_view shown_name, uint16_t level, std::string_vie
   std::string answer;
   edit_line(answer, password_answer_max, false);
   newline();
-  // The editor leaves the typed text in current_line, and the line has
-  // ended anyway: a later redraw must not bring the password back.
+  // The line has ended: nothing of the password may stay for a redraw.
   output.current_line.clear();
   if (answer.empty() || door_run.dump_user) return false;
   upcase_text(answer);
