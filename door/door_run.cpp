@@ -78,6 +78,9 @@ void local_mode_defaults() {
   image_set_u16(image, pcbsys_event_reduction, 0);
   image_set_u16(image, pcbsys_minutes_granted, 0);
   image_set_u16(image, pcbsys_minutes_added, 0);
+  // PCBoard leaves the minutes-left field filled for a remote caller; here
+  // the start-up stands in for it, so that "$TIME$" is right from the start.
+  (void)minutes_left();
   image[pcbsys_conference] = 0;
   image[pcbsys_graphics] = 'N';
   pcbsys.graphics_mode = false;

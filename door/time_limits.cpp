@@ -106,4 +106,10 @@ void adjust_time(int32_t seconds) {
   time_limits.adjust_busy = false;
 }
 
-void show_time_left(bool full) { disp(full ? full_time_notice : short_time_notice); }
+// The notice shows the minutes-left field, which only minutes_left keeps
+// current: worked out first, so that the first notice of a run (before any
+// time check, and in local mode, where nobody filled the field) is right.
+void show_time_left(bool full) {
+  (void)minutes_left();
+  disp(full ? full_time_notice : short_time_notice);
+}

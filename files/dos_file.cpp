@@ -211,6 +211,9 @@ void dos_seek_text_end(int handle) {
   if (dos_lseek(handle, p, host_seek_start) < 0) return;
   uint8_t block[text_block];
   int32_t n = dos_read(handle, block, text_block);
+  // Without the bytes there is no mark to find: the end of the file, so that
+  // the new text never overwrites the old.
+  if (n < 0) p = size;
   for (int32_t i = 0; i < n && block[i] != ctrl_z; ++i) ++p;
   dos_lseek(handle, p, host_seek_start);
 }

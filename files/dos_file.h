@@ -76,7 +76,7 @@ int32_t dos_lseek(int handle, int32_t offset, int method);
 // Seeks to index * size (a 32-bit product of the two 16-bit values).
 int32_t dos_rseek(int handle, uint16_t index, uint16_t size, int method);
 // Positions a text file for appending: at its first Ctrl-Z in the last
-// 128-byte block, else at its end.
+// 128 bytes, else at its end (also when those bytes cannot be read).
 void dos_seek_text_end(int handle);
 void dos_delete(std::string_view name);  // never reports
 // True when a directory entry of that name exists (a directory counts).

@@ -8,7 +8,7 @@
 #include <string_view>
 
 // dir + "\" (unless dir already ends in a separator) + name, cut to 50,
-// upper-cased. An empty directory gives the name alone (the current one).
+// upper-cased. An empty directory gives "\" + name: the root.
 std::string join_path(std::string_view dir, std::string_view name);
 // dir + name + ext without anything between them, cut to 50, upper-cased.
 std::string concat_path(std::string_view dir, std::string_view name,

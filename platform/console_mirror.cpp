@@ -156,6 +156,31 @@ bool start_curses_silently(console_mirror& m) {
   return true;
 }
 
+// Curses was started on /dev/null, so it takes the terminal for blank with
+// the cursor at home, while the shell has left its lines there and the
+// cursor anywhere. Unless the terminal is made so, those lines stay beside
+// the model's picture, and the model's first row (which curses reaches
+// without a move) lands on whatever row the shell left the cursor on.
+// Written straight to the terminal ahead of the first picture; tputs (for
+// the padding) hands its bytes to a function without context, hence the
+// descriptor here.
+int tputs_fd = -1;
+int tputs_byte(int ch) {
+  const char c = static_cast<char>(ch);
+  write_all(tputs_fd, std::string_view(&c, 1));
+  return ch;
+}
+
+void clear_terminal(const console_mirror& m) {
+  tputs_fd = m.out_fd;
+  if (const char* clear = capability("clear")) {
+    tputs(clear, 1, tputs_byte);
+    return;
+  }
+  if (const char* cup = capability("cup")) tputs(tiparm(cup, 0, 0), 1, tputs_byte);
+  if (const char* ed = capability("ed")) tputs(ed, 1, tputs_byte);
+}
+
 }  // namespace
 
 bool mirror_open(console_mirror& m, int rows, int cols) {
@@ -175,6 +200,7 @@ bool mirror_open(console_mirror& m, int rows, int cols) {
   m.terminal_rows = rows;
   m.terminal_columns = cols;
   m.full_redraw = true;
+  m.clear_first = true;
   return true;
 }
 
@@ -190,6 +216,10 @@ void mirror_draw(console_mirror& m, const console_screen& s, int bells) {
   if (!m.active) return;
   const int rows = std::min(m.terminal_rows, s.rows);
   const int cols = std::min(m.terminal_columns, screen_columns);
+  if (m.clear_first) {
+    clear_terminal(m);
+    m.clear_first = false;
+  }
   if (m.full_redraw) clearok(curscr, TRUE);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {

@@ -19,6 +19,8 @@ struct console_mirror {
   int terminal_rows = 0;
   int terminal_columns = 0;
   bool full_redraw = true;  // the terminal's picture is not known
+  // Curses took the terminal for blank, cursor home: the first draw makes it so.
+  bool clear_first = false;
   std::array<screen_cell, screen_columns * screen_max_rows> shown{};
   std::array<int16_t, 128> pair_of_colours{};  // curses pair per fg*8+bg; 0 = none yet
   int pairs_used = 0;
@@ -26,8 +28,10 @@ struct console_mirror {
 
 // Sets up curses on standard input and output, which the caller found to be
 // a terminal of the given size: the terminal goes raw with signal keys off,
-// and nothing is drawn before the first mirror_draw. False when the terminal
-// description is unknown or cannot position the cursor; nothing is changed.
+// and nothing is drawn before the first mirror_draw, which clears the
+// terminal first (what the shell left there is no part of the model). False
+// when the terminal description is unknown or cannot position the cursor;
+// nothing is changed.
 [[nodiscard]] bool mirror_open(console_mirror& m, int rows, int columns);
 
 // Adds the terminal's own key strings (function, cursor and editing keys).

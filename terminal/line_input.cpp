@@ -184,14 +184,13 @@ void emit_whole(std::string_view text) {
   }
 }
 
-// Without echo the buffer is shown as dots, on a redraw as well.
-void show_buffer(const line_edit& e) {
-  if (e.echo) {
-    emit_whole(e.buffer);
-  } else {
-    emit_whole(std::string(e.buffer.size(), '.'));
-  }
+// The buffer as the screen shows it: without echo, dots (a password
+// never reaches the screen, nor the line a later redraw repeats).
+std::string shown_buffer(const line_edit& e) {
+  return e.echo ? e.buffer : std::string(e.buffer.size(), '.');
 }
+
+void show_buffer(const line_edit& e) { emit_whole(shown_buffer(e)); }
 
 void redraw(const line_edit& e) {
   input.type_ahead.clear();
@@ -298,7 +297,7 @@ void edit_line(std::string& buffer, uint16_t max_length, bool echo) {
     }
     act_on_key(e, key);
   } while (key != key_cr && !door_run.dump_user);
-  output.current_line = (e.prefix + buffer).substr(0, current_line_max);
+  output.current_line = (e.prefix + shown_buffer(e)).substr(0, current_line_max);
 }
 
 void get_input(std::string& buffer, uint16_t max_length) {

@@ -141,9 +141,11 @@ std::string user_date(size_t offset) {
   return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
 }
 
+// At most 8 characters: a damaged record's negative count would give nine.
 std::string user_kilobytes(size_t offset) {
   return double_kilobytes_text(
-      std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size));
+             std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size))
+      .substr(0, 8);
 }
 
 // A PCBOARD.DAT text, or nothing while it is empty, which is how it stands

@@ -29,6 +29,10 @@ namespace {
 constexpr int16_t cancelled_above = 8000;
 constexpr int16_t cancelled_count = 9000;
 constexpr int16_t redraw_count = 2000;
+// The last count of the normal band. From 1000 on a listing counts as
+// stopped, which only a No at "More:" may say: lines alone never get there,
+// or a long listing without pauses would be cut off unasked.
+constexpr int16_t counted_max = 999;
 constexpr size_t type_ahead_max = 128;
 constexpr char ctrl_k = 11;
 constexpr uint8_t drop_key = 227;
@@ -141,7 +145,9 @@ void newline() {
   check_carrier();
   emit("\r");
   emit("\n");
-  output.line_count = static_cast<int16_t>(output.line_count + 1);
+  if (output.line_count != counted_max) {
+    output.line_count = static_cast<int16_t>(output.line_count + 1);
+  }
 }
 
 void disp_char(char c) { emit(std::string_view(&c, 1)); }

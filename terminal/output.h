@@ -27,7 +27,9 @@ void disp(std::string_view text);        // macros and colour codes expanded
 void displn(std::string_view text);      // disp, then newline
 void disp_raw(std::string_view text);    // cut to 240, no expansion
 void displn_raw(std::string_view text);  // disp_raw, then newline
-void newline();                          // CR LF; line_count + 1
+// CR LF; line_count + 1, except that counting stops at 999: only a No at
+// "More:" makes a listing stopped.
+void newline();
 void disp_char(char c);
 void beep();                             // BEL
 void disp_spaces(int count);             // 0..255 spaces as one text

@@ -105,6 +105,7 @@ TEST_F(DoorRunTest, LocalModeIsALastArgumentOfExactlyLOCAL) {
 
 TEST_F(DoorRunTest, LocalModeDefaults) {
   caller.user_record_bytes = "  ";  // names nobody: it must not be read
+  bbs.dat_line(112) = "0";  // no event check that would work out the time left
   write_board();
   const std::string sys = bbs.read_file(sys_file);
   start(local_args);
@@ -124,6 +125,7 @@ TEST_F(DoorRunTest, LocalModeDefaults) {
   }
   EXPECT_EQ(pcbsys.image[pcbsys_conference], 0);
   EXPECT_EQ(user.security_level, 110) << "user record 1, the sysop";
+  EXPECT_EQ(image_s16(pcbsys.image, pcbsys_minutes_left), 120) << "$TIME$ before any time check";
   EXPECT_EQ(minutes_left(), 120);
   EXPECT_EQ(pcbsys.image[pcbsys_graphics], 'Y') << "PCBOARD.DAT line 5 asks for ANSI";
   EXPECT_TRUE(pcbsys.graphics_mode);

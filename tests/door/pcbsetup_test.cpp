@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "comm/serial_state.h"
@@ -80,24 +81,46 @@ TEST_F(PcbsetupTest, EverySettingKeptIsReadFromItsLine) {
   EXPECT_EQ(readbas.buffer, nullptr);
 }
 
-TEST_F(PcbsetupTest, TheOtherValueOfEachFlagLine) {
-  for (int line : {5, 57, 61, 71, 78, 81, 82, 90, 112, 116}) {
-    bbs.dat_line(line) = bbs.dat_line(line) == "-1" ? "0" : "-1";
+// Each flag line turned over on its own changes its own setting and no
+// other, so two flag lines read into each other's place cannot pass.
+TEST_F(PcbsetupTest, EachFlagLineSetsOnlyItsOwnSetting) {
+  struct row {
+    int line;
+    const char* name;
+    bool (*setting)();
+  };
+  const row rows[] = {
+      {5, "local graphics", [] { return pcbsetup.local_graphics; }},
+      {57, "CTS handshake", [] { return serial.ignore_cts; }},
+      {61, "off hook after a drop", [] { return pcbsetup.off_hook_after_drop; }},
+      {71, "keep all characters", [] { return pcbsetup.keep_all_characters; }},
+      {78, "exit after the call", [] { return pcbsetup.exit_after_call; }},
+      {81, "check expiry", [] { return pcbsetup.check_expiry; }},
+      {82, "Esc setting", [] { return pcbsetup.esc_setting; }},
+      {90, "multi-node", [] { return pcbsetup.multi_node; }},
+      {112, "event active", [] { return pcbsetup.event_active; }},
+      {116, "no reduction for the event", [] { return pcbsetup.event_no_reduction; }},
+  };
+  read_dat();
+  bool as_written[std::size(rows)];
+  for (size_t i = 0; i < std::size(rows); ++i) as_written[i] = rows[i].setting();
+  for (const row& turned : rows) {
+    const std::string line = bbs.dat_line(turned.line);
+    bbs.dat_line(turned.line) = line == "-1" ? "0" : "-1";
+    runtime_init();
+    read_dat();
+    bbs.dat_line(turned.line) = line;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      EXPECT_EQ(rows[i].setting(), as_written[i] != (&rows[i] == &turned))
+          << "line " << turned.line << " turned over, " << rows[i].name << " read";
+    }
   }
+}
+
+TEST_F(PcbsetupTest, PortLineNoneIsNoPort) {
   bbs.dat_line(52) = "NONE";
   read_dat();
-  EXPECT_FALSE(pcbsetup.local_graphics);
-  EXPECT_FALSE(serial.ignore_cts);
-  EXPECT_FALSE(pcbsetup.off_hook_after_drop);
-  EXPECT_TRUE(pcbsetup.keep_all_characters);
-  EXPECT_TRUE(pcbsetup.exit_after_call);
-  EXPECT_FALSE(pcbsetup.check_expiry);
-  EXPECT_FALSE(pcbsetup.esc_setting);
-  EXPECT_FALSE(pcbsetup.multi_node);
-  EXPECT_FALSE(pcbsetup.event_active);
-  EXPECT_TRUE(pcbsetup.event_no_reduction);
-  EXPECT_EQ(serial.com_port, 0) << "NONE";
-  EXPECT_EQ(file_names.caller_log, "C:\\PCB\\MAIN\\CALLER") << "one node: no number";
+  EXPECT_EQ(serial.com_port, 0);
 }
 
 TEST_F(PcbsetupTest, SevenBitReceiveFollowsTheGraphicsByte) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "door/caller_log.h"
+#include "door/file_names.h"
 #include "platform/host.h"
 #include "terminal/input_state.h"
 #include "tests/support/scratch_dir.h"
@@ -153,16 +155,19 @@ TEST_F(ReadbasTest, OpenFailuresHoldNoBuffer) {
   EXPECT_TRUE(readbas_eof());
 }
 
-TEST_F(ReadbasTest, ASecondOpenClosesTheFirstFile) {
+TEST_F(ReadbasTest, ASecondOpenIsLoggedAndClosesTheFirstFile) {
   uint32_t room = host_block_largest();
+  file_names.caller_log = "CALLER";
   scratch.write_file("A.DAT", "from a\r\n");
   scratch.write_file("B.DAT", "from b\r\n");
   ASSERT_TRUE(openfile("A.DAT"));
   ASSERT_TRUE(openfile("B.DAT"));
+  file_names = file_names_state{};
   EXPECT_EQ(readbas.name, "B.DAT");
   EXPECT_EQ(readbas_line(256), "from b");
   closefile();
   EXPECT_EQ(host_block_largest(), room) << "no read buffer is left behind";
+  EXPECT_EQ(scratch.read_file("CALLER"), log_file_line("      ?READBAS: openfile B.DAT during A.DAT!"));
 }
 
 }  // namespace

@@ -179,6 +179,33 @@ TEST_F(TimeLimitsTest, TheNoticeAndTheDropAsShownAndLogged) {
   EXPECT_NE(scratch.read_file("CALLER").find("      Time Limit Exceeded!"), std::string::npos);
 }
 
+// The notices read the minutes-left field, which nothing may have filled
+// yet (two blanks in a local run before the first time check).
+TEST_F(TimeLimitsTest, TimeNoticeWorksOutTheMinutesLeftFirst) {
+  struct row {
+    const char* name;
+    bool full;
+    const char* shown;
+  };
+  const row rows[] = {
+      {"full", true, "(10 used, 50 left) "},
+      {"short", false, "(50 left) "},
+  };
+  file_names.capture = "CAPTURE.OUT";
+  for (const row& r : rows) {
+    scratch_dir scratch;
+    open_debug_capture();
+    ASSERT_TRUE(door_run.debug_capture) << r.name;
+    logon(20, 0, 60);
+    now(20, 10);
+    pcbsys_image()[pcbsys_minutes_left] = ' ';
+    pcbsys_image()[pcbsys_minutes_left + 1] = ' ';
+    show_time_left(r.full);
+    close_debug_capture();
+    EXPECT_EQ(scratch.read_file("CAPTURE.OUT"), r.shown) << r.name;
+  }
+}
+
 TEST_F(TimeLimitsTest, AdjustTime) {
   struct row {
     const char* name;

@@ -62,6 +62,32 @@ TEST_F(ConsoleE2E, ShowsColoursPositionsAndCp437Glyphs) {
   EXPECT_EQ(pty.cursor_column(), 5);
 }
 
+// What the shell left on the terminal is no part of the model and must go,
+// also where the terminal cannot clear in colour (screen has no back-colour
+// erase), so that curses blanks the rows itself, from where it thinks the
+// cursor is.
+TEST_F(ConsoleE2E, WhatTheShellLeftIsClearedAndTheRowsMatchTheModel) {
+  for (const char* term : {"xterm-256color", "screen"}) {
+    pty_terminal fresh;
+    pty_options o;
+    o.program = "/bin/sh";
+    o.arguments = {"-c", "i=0; while [ $i -lt 30 ]; do echo $i ........................ left by the shell; "
+                         "i=$((i+1)); done; exec \"$0\"",
+                   OST_CONSOLE_DEMO};
+    for (const std::string& e : pty_default_environment()) {
+      if (e.rfind("TERM=", 0) != 0) o.environment.push_back(e);
+    }
+    o.environment.push_back(std::string("TERM=") + term);
+    ASSERT_TRUE(fresh.start(o)) << fresh.error();
+    ASSERT_TRUE(fresh.wait_for_text("READY")) << term << "\n" << fresh.screen_text();
+    EXPECT_EQ(fresh.row_text(0).substr(0, 20), "Yellow on blue plain") << term << "\n" << fresh.screen_text();
+    const std::string shown = fresh.screen_text();
+    EXPECT_EQ(shown.find("left by the shell"), std::string::npos) << term << "\n" << shown;
+    fresh.send("q");
+    EXPECT_EQ(fresh.wait_exit(), 0) << term;
+  }
+}
+
 TEST_F(ConsoleE2E, KeysArriveAsPcCodes) {
   start_ready(25);
   expect_keys("\x1bOP", "0 59");

@@ -248,6 +248,48 @@ TEST_F(DosFileTest, SeekTextEndStopsAtCtrlZInLastBlock) {
   }
 }
 
+// A read that fails leaves no mark to find: appending then goes to the end
+// of the file, never over the text already in it.
+TEST_F(DosFileTest, SeekTextEndAfterAFailedReadGoesToTheEnd) {
+  std::string text(300, 'a');
+  text[249] = 26;
+  dir_.write_file("T.TXT", text);
+  int handle = dos_open("T.TXT", 2);
+  ASSERT_GE(handle, 0);
+  host_fail_next(host_op::read, 1, dos_error_general);
+  dos_seek_text_end(handle);
+  EXPECT_EQ(dos_file.last_result, 300);
+  EXPECT_EQ(screen, " DOS error [31] on file [T.TXT] during [READ]\r\n");
+  dos_write(handle, "X", 1);
+  dos_close(handle);
+  EXPECT_EQ(dir_.read_file("T.TXT"), text + "X");
+}
+
+TEST_F(DosFileTest, DirectoryWhereAFileIsExpected) {
+  std::filesystem::create_directory(dir_.path() / "SUB");
+  setenv("RETRY_COUNT", "2", 1);
+  dos_file_init();
+  EXPECT_EQ(dos_open("SUB", 0), -1);
+  EXPECT_EQ(screen,
+            " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n"
+            " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n");
+  screen.clear();
+  EXPECT_EQ(dos_create("SUB"), -1);
+  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [SUB] during [CREAT]\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "SUB"));
+}
+
+// Names are cut to 64 characters, as reports show them and opens use them.
+TEST_F(DosFileTest, LongNamesAreCutTo64) {
+  const std::string name(70, 'N');
+  int handle = dos_create(name);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_file.current_name, name.substr(0, 64));
+  EXPECT_EQ(dos_name_of_handle(handle), name.substr(0, 64));
+  dos_close(handle);
+  EXPECT_TRUE(dir_.exists(name.substr(0, 64)));
+}
+
 TEST_F(DosFileTest, RenameRefusesToReplace) {
   dir_.write_file("A.TXT", "a");
   dir_.write_file("B.TXT", "b");

@@ -196,6 +196,25 @@ TEST_F(RecfileTest, BackwardPositioningToTheEndIsEndOfFile) {
   EXPECT_EQ(read_one()[0], 'L');
 }
 
+// A crash in the middle of a write leaves a last record cut short: a scan
+// sees the whole records only, and the next record written replaces it.
+TEST_F(RecfileTest, ACutShortLastRecordIsNotARecord) {
+  dir_.write_file("P.DAT", records(2) + std::string(20, '#'));
+  recfile_open(file_, "P.DAT", 5, rec_size);
+  std::string seen;
+  while (!recfile_eof(file_)) seen += read_one().substr(0, 1);
+  EXPECT_EQ(seen, "AB");
+  recfile_write(file_, record('c').data());
+  recfile_close(file_);
+  EXPECT_EQ(dir_.read_file("P.DAT"), records(2) + record('c'));
+
+  dir_.write_file("P.DAT", std::string(20, '#'));  // shorter than one record
+  recfile_open(file_, "P.DAT", 5, rec_size);
+  EXPECT_TRUE(recfile_eof(file_));
+  read_one();
+  EXPECT_TRUE(recfile_failed());
+}
+
 TEST_F(RecfileTest, OnlyCloseOrAFullBufferPutsWritesOnDisk) {
   create_empty_file("P.DAT");
   recfile_open(file_, "P.DAT", 5, rec_size);

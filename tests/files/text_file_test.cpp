@@ -146,13 +146,13 @@ TEST_F(TextFileTest, LostWriteIsReportedAndKeptAsTheIoResult) {
 }
 
 TEST_F(TextFileTest, ReadLineAndEof) {
-  dir_.write_file("R.TXT", "one\r\ntwo\nthree\rfour\x1agone");
+  dir_.write_file("R.TXT", std::string("one\r\nt\0o\nthree\rfour\x1agone", 24));
   text_file f;
   assign_text(f, "R.TXT");
   ASSERT_EQ(text_reset(f), 0);
   std::vector<std::string> lines;
   while (!text_eof(f)) lines.push_back(text_read_line(f));
-  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", std::string("t\0o", 3), "three", "four"}));
   EXPECT_EQ(text_read_char(f), text_eof_char);
   text_close(f);
 

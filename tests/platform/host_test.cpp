@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -62,11 +63,31 @@ TEST_F(HostFiles, ErrorsAreDosCodes) {
   EXPECT_EQ(host_last_error(), dos_error_file_not_found);
   EXPECT_EQ(host_open("NODIR\\MISSING.TXT", host_read_only), -1);
   EXPECT_EQ(host_last_error(), dos_error_path_not_found);
+  write_file("plain", "p");
+  EXPECT_EQ(host_open("PLAIN\\X.TXT", host_read_only), -1);  // a file used as a directory
+  EXPECT_EQ(host_last_error(), dos_error_path_not_found);
   fs::create_directory("sub");
   EXPECT_EQ(host_open("SUB", host_read_only), -1);
   EXPECT_EQ(host_last_error(), dos_error_access_denied);
   EXPECT_TRUE(host_exists("SUB"));
   EXPECT_FALSE(host_exists(""));
+}
+
+TEST_F(HostFiles, RunningOutOfHandlesIsTooManyOpenFiles) {
+  write_file("f", "x");
+  std::vector<int> handles;
+  while (handles.size() < 1000) {
+    int h = host_open("F", host_read_only);
+    if (h < 0) break;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(host_last_error(), dos_error_too_many_files);
+  ASSERT_FALSE(handles.empty());
+  EXPECT_EQ(host_close(handles.back()), 0);
+  int again = host_open("F", host_read_only);
+  EXPECT_EQ(again, handles.back()) << "a closed handle is given out again";
+  handles.back() = again;
+  for (int h : handles) host_close(h);
 }
 
 TEST_F(HostFiles, RenameRefusesToReplace) {
@@ -95,6 +116,7 @@ TEST_F(HostFiles, FailureSeamFailsTheNextCalls) {
 }
 
 TEST(HostClock, LocalTimeUsesTheFixedOffset) {
+  const int32_t saved_offset = host_utc_offset();
   host_set_utc_offset(2 * 3600);
   host_set_test_clock(int64_t{646660800} * 1000 + 250);  // 1990-06-29 12:00:00.25 UTC
   host_time t = host_now();
@@ -107,6 +129,18 @@ TEST(HostClock, LocalTimeUsesTheFixedOffset) {
   host_wait(60000);  // the test clock advances instead of sleeping
   EXPECT_EQ(host_now().minute, 1);
   host_set_test_clock(std::nullopt);
+  host_set_utc_offset(saved_offset);
+}
+
+// Standard output may be the caller's line: sysop-only messages never go
+// there, even before the console has installed its writer.
+TEST(HostLocalScreen, WithoutAWriterTextGoesToStandardError) {
+  host_set_local_screen_writer(nullptr);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  host_local_screen_write("sysop only\r\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sysop only\r\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(HostMemory, BudgetFromOstmem) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/pcbsys_state.h"
+#include "tests/support/output_fixture.h"
 
 namespace {
 
@@ -115,6 +116,21 @@ TEST_F(ColorCodes, GraphicsOffEmptiesColourButNotScreenControl) {
   EXPECT_EQ(color_word(1), "");
   EXPECT_EQ(color_codes.current_color, "");
   EXPECT_EQ(position_sequence(1, 24), esc + "[24;1f");
+}
+
+// What goes out to the caller: screen control always, colour only with
+// graphics on.
+TEST(ColorCodesSent, ScreenControlIsSentWithGraphicsOnOrOff) {
+  for (bool graphics : {true, false}) {
+    output_fixture f;
+    pcbsys.graphics_mode = graphics;
+    position(36, 1);
+    clear_screen();
+    clear_eol();
+    default_color();
+    const std::string colour = graphics ? esc + "[0m" : "";
+    EXPECT_EQ(f.caller(), esc + "[1;36f" + esc + "[2J" + esc + "[K" + colour) << graphics;
+  }
 }
 
 TEST_F(ColorCodes, ColourWordsAndTheDefault) {

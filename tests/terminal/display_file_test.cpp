@@ -218,6 +218,33 @@ TEST_F(DisplayFileTest, LinesOfThousandsOfCharactersGoOutWhole) {
   EXPECT_EQ(joined(), line + line);
 }
 
+// Without pauses nothing stops a listing but the caller: a file of more
+// lines than the normal count's band reaches the caller whole.
+TEST_F(DisplayFileTest, LongListingWithoutPausesIsShownToTheEnd) {
+  struct row {
+    const char* name;
+    uint8_t page_length;
+    bool no_pause;
+  };
+  const row rows[] = {
+      {"page length of 5 or less", 5, false},
+      {"no-pause mode", 23, true},
+  };
+  std::string text;
+  for (int i = 1; i <= 1500; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_file("LONG.TXT", text);
+  for (const row& r : rows) {
+    out.sent.clear();
+    output.line_count = 1;
+    user.image[user_page_length] = r.page_length;
+    door_run.no_pause_mode = r.no_pause;
+    display_file("LONG.TXT");
+    const std::string got = joined();
+    EXPECT_TRUE(got == text) << r.name << ": " << got.size() << " of " << text.size() << " bytes";
+    EXPECT_EQ(output.line_count, 999) << r.name;
+  }
+}
+
 TEST_F(DisplayFileTest, ClearScreenLinesStartThePageAgain) {
   struct row {
     const char* name;

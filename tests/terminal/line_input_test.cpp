@@ -131,11 +131,38 @@ TEST_F(LineInput, PasswordIsNeverShownEvenOnARedraw) {
   EXPECT_NE(sent().find("Password? " + plain + "..."), std::string::npos) << sent();
 }
 
+TEST_F(LineInput, KeyAtTheRightEdgeGoesOnANewLine) {
+  goto_xy(80, 5);
+  input.type_ahead = "ab\r";
+  std::string buffer;
+  edit_line(buffer, 255, true);
+  EXPECT_EQ(buffer, "ab");
+  EXPECT_EQ(sent(), plain + "\r\na" + "b");
+  EXPECT_EQ(where_y(), 6);
+  EXPECT_EQ(where_x(), 3);
+}
+
+// The current line is what the screen shows: a password stays dots there.
 TEST_F(LineInput, LineEndLeavesPromptAndAnswerAsTheCurrentLine) {
-  show_prompt("Guess? ");
-  input.type_ahead = "42\r";
-  get_input(input.input_line, 2);
-  EXPECT_EQ(output.current_line, "Guess? 42");
+  struct row {
+    const char* name;
+    const char* prompt;
+    const char* keys;
+    bool echo;
+    const char* current_line;
+  };
+  const row rows[] = {
+      {"answer", "Guess? ", "42\r", true, "Guess? 42"},
+      {"password", "Password? ", "secret\r", false, "Password? ......"},
+  };
+  for (const row& r : rows) {
+    reset_states();
+    show_prompt(r.prompt);
+    input.type_ahead = r.keys;
+    std::string buffer;
+    edit_line(buffer, 20, r.echo);
+    EXPECT_EQ(output.current_line, r.current_line) << r.name;
+  }
 }
 
 // ---- Redraws -----------------------------------------------------------------

@@ -78,6 +78,7 @@ TEST_F(output_test, SplitKeepsEveryByteAndTheStatusRows) {
   open_status_line();
   std::string status_24 = f.screen_row(24);
   std::string status_25 = f.screen_row(25);
+  ASSERT_NE(status_25.find("(Home)=Help"), std::string::npos) << status_25;
   goto_xy(1, 22);
 
   std::string text = numbered_text(200);
@@ -178,6 +179,24 @@ TEST_F(output_test, NewlineEndsTheLineAndCountsIt) {
   EXPECT_EQ(output.line_count, 6);
   EXPECT_EQ(where_x(), 1);
   EXPECT_EQ(where_y(), 2);
+}
+
+TEST_F(output_test, CountingAloneNeverReachesTheStoppedBand) {
+  struct row {
+    const char* name;
+    int16_t before, after;
+  };
+  const row rows[] = {
+      {"normal counting", 998, 999},
+      {"the top of the normal band stays", 999, 999},
+      {"a stopped listing's last line end", 1000, 1001},
+      {"non-stop", -30000, -29999},
+  };
+  for (const row& r : rows) {
+    output.line_count = r.before;
+    newline();
+    EXPECT_EQ(output.line_count, r.after) << r.name;
+  }
 }
 
 TEST_F(output_test, CancelDropsPendingOutputAndTypedAheadKeys) {
