@@ -158,6 +158,9 @@ uint8_t wait_for_key() {
   key_wait w;
   while (true) {
     time_limit_check();
+    // A caller at the sysop's own keyboard has no carrier to lose, but a
+    // hang-up of that terminal still drops him.
+    if (door_run.local_caller) check_carrier();
     if (door_run.dump_user) return key_drop;
     if (auto key = local_key()) return *key;
     if (output.line_count >= redraw_band) return key_redraw;

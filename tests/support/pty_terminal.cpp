@@ -66,6 +66,9 @@ std::vector<std::string> pty_default_environment() {
 
 pty_terminal::~pty_terminal() {
   if (pid_ > 0) {
+    // The whole session: a wrapper such as faketime runs the program as
+    // its own child, which must not outlive the test.
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
