@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int16_t no_pause_line_count = -10000;
 constexpr size_t log_rule_width = 62;
 
 std::string log_rule() { return std::string(log_rule_width, '*'); }
@@ -93,7 +92,7 @@ std::string door_signoff_line() {
 void door_logoff() {
   const bool quick = !input.input_line.empty() && input.input_line[0] == 'Q';
   const int16_t minutes_used = account_call();
-  output.line_count = no_pause_line_count;
+  output.line_count = line_count_sign_off;
   if (!quick) DISPLAY_FILE(pcbsetup.logoff_display, display_mode_signoff);
   sign_off(minutes_used);
   run_due_event();

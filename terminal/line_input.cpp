@@ -39,7 +39,6 @@ constexpr uint8_t key_cr = 13;
 constexpr uint8_t key_esc = 27;
 constexpr uint8_t key_del = 127;
 
-constexpr int16_t redraw_band = 2000;       // line_count: redraw the prompt
 constexpr int16_t redraw_at_start = 3000;   // above: a cancel is pending
 constexpr int32_t elapsed_sane_max = 9999;  // seconds; more means a clock jump
 constexpr int32_t beep_window = 90;         // seconds before the time-out
@@ -163,7 +162,7 @@ uint8_t wait_for_key() {
     if (door_run.local_caller) check_carrier();
     if (door_run.dump_user) return key_drop;
     if (auto key = local_key()) return *key;
-    if (output.line_count >= redraw_band) return key_redraw;
+    if (output.line_count >= line_count_redraw) return key_redraw;
     if (auto key = remote_key()) return *key;
     if (auto key = clock_step(w)) return *key;
   }
@@ -287,7 +286,7 @@ void edit_line(std::string& buffer, uint16_t max_length, bool echo) {
   uint8_t key = 0;
   do {
     check_disconnect_warning();
-    if (output.line_count >= redraw_band) {
+    if (output.line_count >= line_count_redraw) {
       redraw(e);
       default_color();
       show_buffer(e);
@@ -346,7 +345,7 @@ void unget_word() {
 
 void request_redisplay() {
   input.type_ahead.clear();
-  output.line_count = redraw_band;
+  output.line_count = line_count_redraw;
 }
 
 void keyboard_expired() {

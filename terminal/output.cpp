@@ -26,13 +26,6 @@
 
 namespace {
 
-constexpr int16_t cancelled_above = 8000;
-constexpr int16_t cancelled_count = 9000;
-constexpr int16_t redraw_count = 2000;
-// The last count of the normal band. From 1000 on a listing counts as
-// stopped, which only a No at "More:" may say: lines alone never get there,
-// or a long listing without pauses would be cut off unasked.
-constexpr int16_t counted_max = 999;
 constexpr size_t type_ahead_max = 128;
 constexpr char ctrl_k = 11;
 constexpr uint8_t drop_key = 227;
@@ -96,8 +89,8 @@ void show_locally(std::string text, int column, int row) {
 
 void emit(std::string_view whole) {
   std::string text(whole.substr(0, output_text_max));
-  if (output.line_count > cancelled_above) {
-    output.line_count = redraw_count;
+  if (output.line_count > line_count_cancelled_above) {
+    output.line_count = line_count_redraw;
     displn("^K");
   }
   take_local_key();
@@ -145,7 +138,10 @@ void newline() {
   check_carrier();
   emit("\r");
   emit("\n");
-  if (output.line_count != counted_max) {
+  // From 1000 on a listing counts as stopped, which only a No at "More:"
+  // may say: lines alone never get there, or a long listing without pauses
+  // would be cut off unasked.
+  if (output.line_count != line_count_counted_max) {
     output.line_count = static_cast<int16_t>(output.line_count + 1);
   }
 }
@@ -177,7 +173,7 @@ void cancel_output() {
   // No interrupt can come between these steps here: the line is served only
   // at the main line's polling points.
   com_reset_rings();
-  output.line_count = cancelled_count;
+  output.line_count = line_count_cancelled;
   input.type_ahead.clear();
   input.input_line.clear();
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr int16_t line_count_non_stop = -30000;
-inline constexpr int16_t line_count_stopped = 1000;
+#include "terminal/output_state.h"
+
 
 struct prompts_state {
   // The minutes left for which the disconnect warning was last considered.
