@@ -134,6 +134,14 @@ void refill(display_run& run) {
   run.bytes = std::max<int32_t>(n, 0);  // a failed read (reported) ends it too
 }
 
+// The "More:" check, except for the sign-off file: the door's own logoff
+// shows it to a caller who is being dropped, and the check answers stop
+// for such a caller at once, so the file would never be shown at all. The
+// logoff has turned paging off for it anyway.
+bool listing_stopped(uint8_t mode) {
+  return mode != display_mode_signoff && more_check();
+}
+
 void stop_listing(display_run& run) {
   run.bytes = 0;
   run.line.clear();
@@ -141,7 +149,7 @@ void stop_listing(display_run& run) {
 
 void line_end(display_run& run) {
   ++run.line_number;
-  if (more_check()) stop_listing(run);
+  if (listing_stopped(run.mode)) stop_listing(run);
   if (run.mode == display_mode_signoff) {
     if (!run.line.empty() && run.line.front() == ';') run.line.front() = ' ';
     disp(run.line);
@@ -169,7 +177,7 @@ void add_character(display_run& run, char c) {
   convert_color_code(run.line);
   size_t n = run.line.size();
   if ((n > piece_at_space && c == ' ') || n > piece_max) {
-    if (more_check()) {
+    if (listing_stopped(run.mode)) {
       stop_listing(run);
     } else {
       flush_line(run);
@@ -232,7 +240,7 @@ std::vector<std::string> display_candidates(std::string_view base, std::string_v
 void display_file(std::string_view name) { DISPLAY_FILE(name, display_mode_plain); }
 
 void DISPLAY_FILE(std::string_view name, uint8_t mode) {
-  if (more_check() || name.empty()) return;
+  if (listing_stopped(mode) || name.empty()) return;
   std::string found = choose_variant(name.substr(0, display_name_max));
   if (found.empty()) return;
   display_run run;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -30,16 +30,6 @@ constexpr int bright_green = 10;
 
 constexpr const char* play_date = "06-29-90";
 constexpr const char* sysop_line = "SysOp, the combination is: ";
-
-std::string program_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    fs::path candidate = fs::path(dir) / name;
-    if (fs::exists(candidate)) return candidate.string();
-  }
-  return {};
-}
 
 // A play-list record as the game writes it: length byte 35, date, comma,
 // the name upper-cased, blanks to 35 characters.
@@ -90,23 +80,11 @@ class GameE2E : public ::testing::Test {
   // The door in the node directory; "LOCAL" last unless `remote`.
   void start(bool remote = false) {
     bbs.write_pcboard_dat();
-    pty_options o;
-    o.program = faketime_;
-    o.arguments = {"1990-06-29 14:05:00", OST_BINARY_DIR "/tmbldoor", "TMBLER.CNF", "C:\\PCB"};
-    if (!remote) o.arguments.push_back("LOCAL");
-    o.directory = node().string();
-    o.rows = 50;  // room for every line of a game: nothing scrolls
-    o.environment = pty_default_environment();
-    o.environment.push_back("DRIVE_C=" + bbs.root().string());
-    o.environment.push_back("TZ=UTC");
-    bool asan_set = false;
-    for (std::string& e : o.environment) {
-      if (e.rfind("ASAN_OPTIONS=", 0) == 0) {
-        e += ":verify_asan_link_order=0";
-        asan_set = true;
-      }
-    }
-    if (!asan_set) o.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    std::vector<std::string> arguments = {"TMBLER.CNF", "C:\\PCB"};
+    if (!remote) arguments.push_back("LOCAL");
+    // Fifty rows: room for every line of a game, nothing scrolls.
+    const pty_options o =
+        door_pty_options(faketime_, {"1990-06-29 14:05:00"}, arguments, node(), bbs.root());
     term_ = std::make_unique<pty_terminal>();
     ASSERT_TRUE(pty().start(o)) << pty().error();
   }

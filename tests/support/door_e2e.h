@@ -1,0 +1,95 @@
+// What every end-to-end test of the real tmbldoor needs: the door started
+// on a pty under faketime's clock, in a directory of a scratch BBS whose
+// drive C: is the fixture's folder, with an environment that a sanitizer
+// build accepts (libfaketime is preloaded ahead of the sanitizer's
+// runtime). The tests themselves say what the door shows and writes.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/pty_terminal.h"
+
+// The full path of a program found on PATH; empty when there is none.
+inline std::string program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (std::filesystem::exists(candidate)) return candidate.string();
+  }
+  return {};
+}
+
+// faketime's library, where the faketime program's package puts it: beside
+// the program's own prefix, or in a library directory of the system (with
+// or without a multiarch folder). Empty when there is none.
+inline std::string libfaketime_beside(const std::string& faketime) {
+  namespace fs = std::filesystem;
+  const fs::path library = fs::path("faketime") / "libfaketime.so.1";
+  std::vector<fs::path> dirs = {fs::path(faketime).parent_path().parent_path() / "lib",
+                                "/usr/lib64", "/usr/lib", "/usr/local/lib"};
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
+    if (entry.is_directory(ec)) dirs.push_back(entry.path());
+  }
+  for (const fs::path& dir : dirs) {
+    if (fs::exists(dir / library, ec)) return (dir / library).string();
+  }
+  return {};
+}
+
+// The pty's default environment with DRIVE_C, the clock in UTC (faketime's
+// times are then the door's local times) and ASan's link-order check off.
+inline std::vector<std::string> door_environment(const std::filesystem::path& drive_c) {
+  std::vector<std::string> environment = pty_default_environment();
+  environment.push_back("DRIVE_C=" + drive_c.string());
+  environment.push_back("TZ=UTC");
+  bool asan_set = false;
+  for (std::string& e : environment) {
+    if (e.rfind("ASAN_OPTIONS=", 0) == 0) {
+      e += ":verify_asan_link_order=0";
+      asan_set = true;
+    }
+  }
+  if (!asan_set) environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return environment;
+}
+
+// tmbldoor with `door_arguments` on faketime's clock, given as faketime's
+// arguments: {"1990-06-29 14:05:00"} starts a running clock there, {"-f",
+// SPEC} takes faketime's own form ("@1990-06-29 14:05:00 x10": from there,
+// ten times as fast; without "@" the clock stands still). The library is
+// preloaded into the door itself, so that the door is the pty's program:
+// its exit code and its end are the test's to see, and no faketime process
+// (whose semaphore outlives it when it is killed, and can then refuse a
+// later run under the same process number) stands in between. Where the
+// library cannot be found the faketime program runs the door instead.
+// Fifty rows, so that nothing of a game scrolls.
+inline pty_options door_pty_options(const std::string& faketime,
+                                    const std::vector<std::string>& clock,
+                                    const std::vector<std::string>& door_arguments,
+                                    const std::filesystem::path& directory,
+                                    const std::filesystem::path& drive_c) {
+  pty_options o;
+  o.directory = directory.string();
+  o.rows = 50;
+  o.environment = door_environment(drive_c);
+  const std::string library = libfaketime_beside(faketime);
+  if (library.empty()) {
+    o.program = faketime;
+    o.arguments = clock;
+    o.arguments.push_back(OST_BINARY_DIR "/tmbldoor");
+  } else {
+    o.program = OST_BINARY_DIR "/tmbldoor";
+    const bool own_form = clock.size() == 2 && clock[0] == "-f";
+    o.environment.push_back("LD_PRELOAD=" + library);
+    o.environment.push_back("FAKETIME=" + (own_form ? clock[1] : "@" + clock.at(0)));
+  }
+  o.arguments.insert(o.arguments.end(), door_arguments.begin(), door_arguments.end());
+  return o;
+}
