@@ -296,6 +296,31 @@ TEST_F(DoorE2E, CallerDroppedForLackOfTimeIsLoggedOffByTheDoor) {
   }
 }
 
+// The caller's terminal hangs up, or the BBS ends the door with SIGTERM:
+// the caller is gone, and the door leaves through its dropped-caller path
+// (its own logoff, PCBOARD.SYS blanked from byte 9) instead of waiting on.
+TEST_F(DoorE2E, HangUpSignalsDropTheCaller) {
+  bbs.write_pcboard_dat();
+  for (int signal_number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal_number == SIGHUP ? "SIGHUP" : "SIGTERM");
+    fs::remove(bbs.root() / caller_log_name);
+    fs::remove(node() / "TMBLER.DAT");
+    write_pcboard_sys(caller_at_the_board());
+    write_users(bbs_user{});
+    start(running_from_1405, remote_arguments);
+    expect_text("Do you need instructions: (Enter)=no?");
+    const pid_t pid = door_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+    EXPECT_NE(caller_log().find("Minutes Used: "), std::string::npos) << caller_log();
+    EXPECT_NE(caller_log().find("JOHN DOE Off Abnormally"), std::string::npos) << caller_log();
+    EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS"),
+              sys_before.substr(0, sys_blanked_from) +
+                  std::string(sys_size - sys_blanked_from, ' ') + sys_tail);
+  }
+}
+
 // Each fatal path: exit code 99, "$door.err" grown by the header and the
 // error text, the caller log entry once its path is known, the delay prompt
 // answered by the sysop, and nothing of PCBoard's written back.
