@@ -10,26 +10,18 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class HostFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ost-host-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    unsetenv("DRIVE_C");
-  }
-  static void write_file(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-  std::string dir_;
-  fs::path old_;
+  void TearDown() override { unsetenv("DRIVE_C"); }
+  void write_file(std::string_view name, std::string_view text) { scratch_.write_file(name, text); }
+  scratch_dir scratch_;
+  const std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(HostFiles, NamesMatchWithoutRegardToCase) {
