@@ -154,8 +154,11 @@ std::string switch_marks() {
 
 void draw_normal() {
   draw_normal_row_1();
-  if (user.security_level > 0) put(caller_figures());
-  put(switch_marks());
+  std::string figures = user.security_level > 0 ? caller_figures() : std::string();
+  figures += switch_marks();
+  // Kept left of the activity code: very large figures would otherwise run
+  // to column 80 of the last row and scroll the whole screen.
+  put(std::string_view(figures).substr(0, activity_column - 1));
   move_to_column(activity_column);
   put(std::string(1, status_rows.activity_code) + " (Home)=Help ");
 }

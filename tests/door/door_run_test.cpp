@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "door/run_time_error.h"
 #include "door/time_limits.h"
 #include "door/user_state.h"
+#include "files/dos_file.h"
 #include "files/helpers.h"
 #include "platform/host.h"
 #include "terminal/color_codes.h"
@@ -304,6 +306,36 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
               r.logged)
         << r.name;
   }
+}
+
+// The usage lines reach the sysop's screen before the run ends.
+void show_first_rows() {
+  std::string rows;
+  for (int y = 0; y < 3; ++y) {
+    std::string row;
+    for (int x = 0; x < screen_columns; ++x) {
+      row += static_cast<char>(screen_cell_at(host_console_screen(), x, y).ch);
+    }
+    trim_right(row);
+    rows += "<" + row + ">";
+  }
+  std::fputs(rows.c_str(), stderr);
+}
+
+TEST_F(DoorRunTest, FewerThanTwoArgumentsShowTheUsageOnTheSysopsScreen) {
+  write_board();
+  const std::vector<const char*> argv = {"TMBLDOOR", "TMBLER.CNF"};
+  EXPECT_EXIT(
+      {
+        door_init(static_cast<int>(argv.size()), argv.data());
+        fatal_hooks hooks;
+        hooks.sysop_delay_prompt = show_first_rows;
+        set_fatal_hooks(hooks);
+        door_start();
+      },
+      ::testing::ExitedWithCode(99),
+      "^<><Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR \\[LOCAL\\]>"
+      "<Example: ostrel ostrel\\.cnf c:\\\\pcb2 LOCAL>$");
 }
 
 // Where the program stopped, in the same form on every run.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/door_state.h"
+#include "door/image_fields.h"
 #include "door/pcbsys_state.h"
 #include "files/helpers.h"
 #include "game/game_config.h"
@@ -108,6 +109,40 @@ TEST_F(GameFlowTest, VaultRowsHave33CharactersOfTheWall) {
   EXPECT_EQ(vault_picture[4], vault_picture[6]);
 }
 
+TEST_F(GameFlowTest, VaultRowsAreTheWallTheDoorAndTheDial) {
+  // Built the way the picture is described: runs of bricks, the door's
+  // frame and the dial, each row between its colour codes.
+  auto times = [](int n, std::string_view s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto wall = [](std::string_view bricks) { return "@X4F" + std::string(bricks) + "@X0F"; };
+  auto door = [&](std::string_view left, std::string_view middle, std::string_view right) {
+    return wall(std::string(left) + "@X0E" + std::string(middle) + "@X4F" + std::string(right));
+  };
+  const std::string left_a = "\xC3\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xC2\xB4";
+  const std::string right_a = "\xC3\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xB4";
+  const std::string left_b = "\xC3\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xB4";
+  const std::string right_b = "\xC3\xC1\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xB4";
+  const std::string door_side = door(left_b, "\xBA       \xBA", right_b);
+  const std::string rows[10] = {
+      wall("\xDA" + times(7, "\xC4\xC4\xC4\xC2") + "\xC4\xC4\xC4\xBF"),
+      wall("\xC3" + times(7, "\xC4\xC2\xC4\xC1") + "\xC4\xC2\xC4\xB4"),
+      wall("\xC3\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC2\xC4\xC4\xC1\xC4\xC4\xC4\xC1\xC4\xC4\xC2\xC1"
+           "\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xB4"),
+      door(left_a, "\xC9" + times(7, "\xCD") + "\xBB", right_a),
+      door_side,
+      door(left_a, "\xBA     @X0B\x87 @X0E\xBA", right_a),
+      door_side,
+      door(left_a, "\xC8" + times(7, "\xCD") + "\xBC", right_a),
+      wall("\xC3\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC1\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC1\xC1"
+           "\xC4\xC2\xC4\xC1\xC4\xC2\xC4\xC1\xC4\xB4"),
+      wall("\xC0" + times(7, "\xC4\xC4\xC4\xC1") + "\xC4\xC4\xC4\xD9"),
+  };
+  for (size_t r = 0; r < vault_picture.size(); ++r) EXPECT_EQ(vault_picture[r], rows[r]) << "row " << r + 1;
+}
+
 TEST_F(GameFlowTest, ScreenShowsTheVaultAndTheGameLines) {
   draw_screen();
   // Corners of the wall, the door's frame and the dial, with their colours.
@@ -189,6 +224,20 @@ TEST_F(GameFlowTest, HintsSayWhichWayEachNumberIsOff) {
   EXPECT_EQ(f.attr_at(31, 18), 0x0C);
   EXPECT_EQ(f.attr_at(31, 19), 0x0F);
   EXPECT_EQ(f.attr_at(31, 20), 0x0A);
+}
+
+TEST_F(GameFlowTest, AwardShowsTheMinutesAndAddsThemAll) {
+  game_config.extra_minutes = 600;  // 36000 seconds: more than 16 bits hold
+  image_set_u16(pcbsys.image, pcbsys_minutes_granted, 0);
+  position(1, 1);
+  award_minutes();
+  EXPECT_EQ(screen_at(1, 1, 53), "You've won an additional 600 minutes of online time! ");
+  EXPECT_EQ(f.attr_at(1, 1), 0x0D);
+  EXPECT_EQ(f.attr_at(26, 1), 0x0A);
+  EXPECT_EQ(f.attr_at(29, 1), 0x0D);
+  EXPECT_EQ(screen_at(1, 2, 40), "At least you got something for playing! ");
+  EXPECT_EQ(f.attr_at(1, 2), 0x0A);
+  EXPECT_EQ(image_s16(pcbsys.image, pcbsys_minutes_granted), 600);
 }
 
 TEST_F(GameFlowTest, DialTurnsAndEndsOnABlinkingStar) {

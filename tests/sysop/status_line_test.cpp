@@ -180,6 +180,17 @@ TEST_F(status_line_test, DisplayOffClearsTheScreenInstead) {
   EXPECT_EQ(out.screen_row(25).substr(65, 14), "0 (Home)=Help ");
 }
 
+TEST_F(status_line_test, LargeFiguresStayLeftOfTheActivityCode) {
+  disp_raw("caller text");
+  for (size_t field : {size_t{user_times_on}, size_t{user_uploads}, size_t{user_downloads}}) {
+    image_set_u16(user.image, field, 65535);
+  }
+  user.security_level = 65535;
+  status_line(status_view_normal);
+  EXPECT_EQ(out.screen_row(1).substr(0, 11), "caller text") << "the screen must not scroll";
+  EXPECT_EQ(out.screen_row(25).substr(65, 14), "0 (Home)=Help ");
+}
+
 TEST_F(status_line_test, OpeningScrollsTheTextClearOfTheRows) {
   goto_xy(1, 24);
   disp_raw("row 24");
