@@ -72,13 +72,24 @@ void read_pcboard_sys() {
 
 // Written whole under a temporary name and renamed over the old file, so
 // that a crash or a full disk never leaves the BBS a torn exchange file.
+// The reports are those of a plain rewrite: a file that cannot be created
+// is reported and cannot be opened, a write that fails is a write failure.
 void write_pcboard_sys() {
   std::string contents(reinterpret_cast<const char*>(pcbsys.image.data()), pcbsys_size);
   contents += pcbsys.tail;
-  if (host_replace_file(file_names.pcboard_sys, contents) != 0) {
-    dos_set_current_name(file_names.pcboard_sys);
-    cant_open(112);
+  host_replace_step failed = host_replace_step::none;
+  int error = host_replace_file(file_names.pcboard_sys, contents, &failed);
+  if (error == 0) return;
+  dos_set_current_name(file_names.pcboard_sys);
+  if (failed == host_replace_step::write) {
+    dos_report(static_cast<uint16_t>(error), dos_op_write);
+    macro_params.macro_param4 = dos_file.current_name;
+    macro_params.macro_param5 = 65535;
+    macro_params.macro_param6 = pcbsys_size;
+    error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
   }
+  dos_report(static_cast<uint16_t>(error), dos_op_creat);
+  cant_open(112);
 }
 
 void write_pcboard_sys_blanked() {

@@ -33,17 +33,6 @@ std::string error_name(uint16_t code) {
   }
 }
 
-// The one-line report on the sysop's screen, then the pause that lets the
-// operator read it and a busy file come free before a retry.
-void report(uint16_t code, dos_operation op) {
-  dos_file.last_error = code;
-  host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
-                          dos_file.current_name + "] during [" +
-                          std::string(dos_operation_names[op]) + "]\r\n");
-  dos_file.last_result = -1;
-  delay_ms(report_pause_ms);
-}
-
 uint16_t read_retry_count() {
   std::optional<std::string> value = host_getenv("RETRY_COUNT");
   if (!value) return dos_default_retry_count;
@@ -80,6 +69,17 @@ uint32_t record_count(int handle, uint16_t size) {
 }
 
 }  // namespace
+
+// The one-line report on the sysop's screen, then the pause that lets the
+// operator read it and a busy file come free before a retry.
+void dos_report(uint16_t code, dos_operation op) {
+  dos_file.last_error = code;
+  host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
+                          dos_file.current_name + "] during [" +
+                          std::string(dos_operation_names[op]) + "]\r\n");
+  dos_file.last_result = -1;
+  delay_ms(report_pause_ms);
+}
 
 void dos_file_init() {
   dos_file = dos_file_state{};
@@ -124,7 +124,7 @@ int dos_open(std::string_view name, int mode) {
       dos_file.last_result = code;  // what DOS leaves as the result
       return -1;
     }
-    report(code, dos_op_open);
+    dos_report(code, dos_op_open);
     if (code == dos_error_path_not_found) return -1;
   }
   return -1;
@@ -138,7 +138,7 @@ int dos_create(std::string_view name) {
   }
   int handle = host_create(dos_file.current_name);
   if (handle < 0) {
-    report(host_last_error(), dos_op_creat);
+    dos_report(host_last_error(), dos_op_creat);
     return -1;
   }
   remember_handle_name(handle);
@@ -165,7 +165,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
       return n;
     }
     uint16_t code = host_last_error();
-    report(code, dos_op_read);
+    dos_report(code, dos_op_read);
     if (code != dos_error_access_denied) return -1;
   }
   return -1;
@@ -174,7 +174,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 void dos_write(int handle, const void* buffer, uint16_t count) {
   int32_t n = host_write(handle, buffer, count);
   if (n < 0) {
-    report(host_last_error(), dos_op_write);
+    dos_report(host_last_error(), dos_op_write);
   } else {
     dos_file.last_result = n;
   }
@@ -184,7 +184,7 @@ void dos_write(int handle, const void* buffer, uint16_t count) {
 int32_t dos_lseek(int handle, int32_t offset, int method) {
   int64_t pos = host_seek(handle, offset, method);
   if (pos < 0) {
-    report(host_last_error(), dos_op_lseek);
+    dos_report(host_last_error(), dos_op_lseek);
     return -1;
   }
   dos_file.last_result = static_cast<int32_t>(pos);
@@ -195,7 +195,7 @@ int32_t dos_rseek(int handle, uint16_t index, uint16_t size, int method) {
   uint32_t offset = static_cast<uint32_t>(index) * size;
   int64_t pos = host_seek(handle, offset, method);
   if (pos < 0) {
-    report(host_last_error(), dos_op_rseek);
+    dos_report(host_last_error(), dos_op_rseek);
     return -1;
   }
   dos_file.last_result = static_cast<int32_t>(pos);

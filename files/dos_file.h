@@ -62,6 +62,10 @@ void dos_set_current_name(std::string_view name);
 // errors are reported and retried up to retry_count attempts (at least one),
 // except a missing directory, which is reported once.
 [[nodiscard]] int dos_open(std::string_view name, int mode);
+// The one-line report of a DOS failure on the current file, with its
+// 3-second pause; for the rare roads to a file that bypass the calls below.
+void dos_report(uint16_t code, dos_operation op);
+
 // Creates or empties the file; -1 (reported) on failure.
 [[nodiscard]] int dos_create(std::string_view name);
 void dos_close(int handle);  // never reports

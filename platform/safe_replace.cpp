@@ -118,12 +118,14 @@ void flush_directory(const std::string& dir) {
 
 // The fallback where the directory or the owner forbid a new file: the old
 // file is emptied and written in place, keeping its identity.
-int rewrite_in_place(const replace_target& target, const std::string& contents) {
+int rewrite_in_place(const replace_target& target, const std::string& contents,
+                     host_replace_step& step) {
   int fd;
   do {
     fd = open(target.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return dos_error_for(target.path, errno);
+  step = host_replace_step::write;
   int err = write_and_close(fd, contents);
   return err == 0 ? 0 : host_dos_error_of_errno(err);
 }
@@ -135,28 +137,28 @@ int check_writable(const replace_target& target) {
   return errno;
 }
 
-}  // namespace
-
-int host_replace_file(std::string_view dos_name, const std::string& contents) {
+// The steps of host_replace_file; `step` follows them for its report.
+int replace_file(std::string_view dos_name, const std::string& contents, host_replace_step& step) {
   replace_target target;
   target.path = host_path(dos_name);
   if (int err = resolve_target(target); err != 0) return dos_error_for(target.path, err);
   if (int err = check_writable(target); err != 0) return host_dos_error_of_errno(err);
   // Other names of the same file must see the new text too.
-  if (target.exists && target.status.st_nlink > 1) return rewrite_in_place(target, contents);
+  if (target.exists && target.status.st_nlink > 1) return rewrite_in_place(target, contents, step);
   std::string dir = parent_of(target.path);
   std::string temp;
   int fd = create_temporary(dir, leaf_of(target.path), temp);
   if (fd < 0) {
     int err = errno;
-    if (target.exists && (err == EACCES || err == EPERM)) return rewrite_in_place(target, contents);
+    if (target.exists && (err == EACCES || err == EPERM)) return rewrite_in_place(target, contents, step);
     return dos_error_for(target.path, err);
   }
   if (!take_over_identity(fd, target)) {
     close(fd);
     unlink(temp.c_str());
-    return rewrite_in_place(target, contents);
+    return rewrite_in_place(target, contents, step);
   }
+  step = host_replace_step::write;
   int err = write_and_close(fd, contents);
   if (err == 0 && rename(temp.c_str(), target.path.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -165,4 +167,14 @@ int host_replace_file(std::string_view dos_name, const std::string& contents) {
   }
   flush_directory(dir);
   return 0;
+}
+
+}  // namespace
+
+int host_replace_file(std::string_view dos_name, const std::string& contents,
+                      host_replace_step* failed_step) {
+  host_replace_step step = host_replace_step::create;
+  int result = replace_file(dos_name, contents, step);
+  if (failed_step != nullptr) *failed_step = result == 0 ? host_replace_step::none : step;
+  return result;
 }

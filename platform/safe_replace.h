@@ -17,4 +17,8 @@
 // instead (still flushed to disk). Returns 0, or the DOS error code of the
 // step that failed; the old file is then unchanged unless the in-place form
 // was under way.
-[[nodiscard]] int host_replace_file(std::string_view dos_name, const std::string& contents);
+// Which step failed, for callers whose reports tell a failed create from a
+// failed write.
+enum class host_replace_step { none, create, write };
+[[nodiscard]] int host_replace_file(std::string_view dos_name, const std::string& contents,
+                                    host_replace_step* failed_step = nullptr);

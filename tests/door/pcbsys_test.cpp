@@ -198,7 +198,7 @@ TEST_F(PcbsysTest, WriteBackFailuresEndTheRunAndKeepTheOldFile) {
         host_fail_next(host_op::write, 1, dos_error_access_denied);
         write_pcboard_sys();
       },
-      ::testing::ExitedWithCode(99), "\\[112\\] Can't open: C:\\\\PCB\\\\PCBOARD.SYS");
+      ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\PCB\\\\PCBOARD.SYS AX=65535 CX=128");
   EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS"), old);
   file_names.pcboard_sys = "C:\\PCB\\GONE\\PCBOARD.SYS";
   EXPECT_EXIT(write_pcboard_sys(), ::testing::ExitedWithCode(99),
