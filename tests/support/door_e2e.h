@@ -62,7 +62,7 @@ inline std::vector<std::string> door_environment(const std::filesystem::path& dr
 
 // tmbldoor with `door_arguments` on faketime's clock, given as faketime's
 // arguments: {"1990-06-29 14:05:00"} starts a running clock there, {"-f",
-// SPEC} takes faketime's own form ("@1990-06-29 14:05:00 x10": from there,
+// TIMESPEC} takes faketime's own form ("@1990-06-29 14:05:00 x10": from there,
 // ten times as fast; without "@" the clock stands still). The library is
 // preloaded into the door itself, so that the door is the pty's program:
 // its exit code and its end are the test's to see, and no faketime process
