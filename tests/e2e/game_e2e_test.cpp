@@ -3,9 +3,11 @@
 // its screen read through a terminal emulator, the clock pinned by
 // faketime to 06-29-90 14:05 so that the game's records can be checked
 // byte for byte. A won game, a lost one, the minute award, and the three
-// refusals, each of which still enters the caller in the play list.
+// refusals, each of which still enters the caller in the play list. The
+// colours are checked as the sysop's terminal shows them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,12 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Palette numbers of the PC colours as the sysop's terminal shows them.
-constexpr int bright_white = 15;
-constexpr int red = 1;
-constexpr int bright_cyan = 14;
-constexpr int bright_red = 9;
-constexpr int bright_green = 10;
+// The terminal's palette number of a PC colour 0-7: the PC counts blue,
+// green, red from the low bit, the terminal red, green, blue.
+constexpr int palette_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A text that the game draws in one colour: where it stands and the PC
+// attribute of its colour code (background digit high, foreground low;
+// 0x80 blinks, 0x08 is the bright foreground).
+struct colour_check {
+  std::string text;   // UTF-8, as the terminal shows it
+  uint8_t attribute;
+  int row = -1;       // from the vault's top row; -1: where the text shows first
+  int column = 0;     // from 0
+};
 
 constexpr const char* play_date = "06-29-90";
 constexpr const char* sysop_line = "SysOp, the combination is: ";
@@ -116,13 +125,72 @@ class GameE2E : public ::testing::Test {
     answer("Enter digit number three", three);
   }
 
-  // From the goodbye lines to the end of the program.
-  void say_goodbye() {
+  // From the goodbye lines to the end of the program. Without ANSI every
+  // line stands in the terminal's plain light grey.
+  void say_goodbye(bool graphics = true) {
     expect_text("The latest version of the Tumbler Door can be downloaded");
     expect_text("from the Ostrel Demo BBS: 000-000-0000 HST/V32.");
-    answer("Press Enter to Return to BBS:", "");
+    expect_text("Press Enter to Return to BBS:");
+    auto in = [graphics](uint8_t attribute) { return graphics ? attribute : uint8_t{0x07}; };
+    expect_colours({{"The latest version of the", in(0x0A)},
+                    {"Tumbler Door", in(0x0E)},
+                    {"can be downloaded", in(0x0A)},
+                    {"Ostrel Demo BBS", in(0x0C)},
+                    {"000-000-0000", in(0x0F)},
+                    {"HST/V32.", in(0x06)},
+                    {"Press Enter to Return to BBS:", in(0x0E)}});
+    pty().send("\r");
     EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
     EXPECT_NE(pty().screen_text().find("Returning to: THE VAULT BBS"), std::string::npos) << pty().screen_text();
+    expect_colours({{"Returning to:", in(0x0E)}, {"THE VAULT BBS", in(0x0B)}});
+  }
+
+  // Each text where it stands, every visible cell of it in its colour; one
+  // failure for each text that is not. Blanks are skipped: the terminal may
+  // clear them rather than draw them.
+  void expect_colours(const std::vector<colour_check>& checks, int top = 0) const {
+    for (const colour_check& c : checks) {
+      int row = top + c.row, column = c.column;
+      if (c.row < 0 && !find_cells(c.text, row, column)) {
+        ADD_FAILURE() << "\"" << c.text << "\" is not on the screen\n" << pty().screen_text();
+        continue;
+      }
+      const int fg = c.attribute & 0x0F, bg = (c.attribute >> 4) & 0x07;
+      const bool blink = (c.attribute & 0x80) != 0;
+      for (std::string_view rest = c.text; !rest.empty(); ++column) {
+        const pty_cell cell = pty().cell(row, column);
+        if (rest.substr(0, cell.text.size()) != cell.text) {
+          ADD_FAILURE() << "\"" << c.text << "\" is not at row " << row << "\n" << pty().screen_text();
+          break;
+        }
+        rest.remove_prefix(cell.text.size());
+        if (cell.text == " ") continue;
+        if (cell.foreground != palette_of_pc[fg & 7] + (fg & 8) || cell.background != palette_of_pc[bg] ||
+            cell.blink != blink) {
+          ADD_FAILURE() << "\"" << c.text << "\" at row " << row << " column " << column
+                        << ": foreground " << cell.foreground << ", background " << cell.background
+                        << (cell.blink ? ", blinking" : "") << "; wanted the PC attribute 0x" << std::hex
+                        << int{c.attribute} << std::dec;
+          break;
+        }
+      }
+    }
+  }
+  // The first row and column (from 0) at which the cells spell the text.
+  bool find_cells(std::string_view text, int& row, int& column) const {
+    for (row = 0; row < 50; ++row) {
+      if (pty().row_text(row).find(text) == std::string::npos) continue;
+      for (column = 0; column < 80; ++column) {
+        std::string_view rest = text;
+        for (int c = column; c < 80 && !rest.empty(); ++c) {
+          const std::string cell = pty().cell(row, c).text;
+          if (rest.substr(0, cell.size()) != cell) break;
+          rest.remove_prefix(cell.size());
+        }
+        if (rest.empty()) return true;
+      }
+    }
+    return false;
   }
 
   std::string caller_log() const { return bbs.read_file("PCB/MAIN/CALLER2"); }
@@ -161,8 +229,14 @@ TEST_F(GameE2E, WinningGameLocksTheVaultAndRecordsTheWinner) {
   start();
   expect_text("Tumbler v2.2; 06/29/90");
   expect_text("A vault for the e2e tests.");
+  expect_text("Do you need instructions: (Enter)=no?");
+  expect_colours({{"Tumbler v2.2;", 0x0C},
+                  {"06/29/90", 0x09},
+                  {"A vault for the e2e tests.", 0x0B},
+                  {"Do you need instructions: (Enter)=no?", 0x0F}});
   answer("Do you need instructions: (Enter)=no?", "y");
   expect_text("How to play: guess three numbers.");
+  expect_colours({{"How to play: guess three numbers.", 0x0E}});
   answer("Press (Enter) to continue:", "");
   expect_text("Enter digit number one");
   std::string top = pty().row_text(0);
@@ -175,24 +249,50 @@ TEST_F(GameE2E, WinningGameLocksTheVaultAndRecordsTheWinner) {
   EXPECT_NE(pty().screen_text().find("The combination is between 1 and 99."), std::string::npos);
   EXPECT_NE(pty().screen_text().find("Last Winner: No one yet!"), std::string::npos);
   EXPECT_NE(pty().screen_text().find("Today's prize is: A golden key"), std::string::npos);
-  // The wall and the dial in their colours, in code page 437.
-  EXPECT_EQ(pty().cell(0, 35).text, "\u250C");
-  EXPECT_EQ(pty().cell(0, 35).foreground, bright_white);
-  EXPECT_EQ(pty().cell(0, 35).background, red);
-  EXPECT_EQ(pty().cell(5, 53).text, "\u00E7");
-  EXPECT_EQ(pty().cell(5, 53).foreground, bright_cyan);
+  // The wall, the door and the dial in their colours, in code page 437,
+  // and the lines below the vault.
+  expect_colours({{"\u250C\u2500\u2500\u2500\u252C", 0x4F, 0, 35},
+                  {"\u252C\u2500\u2500\u2500\u2510", 0x4F, 0, 63},
+                  {"\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2557", 0x0E, 3, 47},
+                  {"\u2524", 0x4F, 3, 46},
+                  {"\u251C", 0x4F, 3, 56},
+                  {"\u2551", 0x0E, 5, 47},
+                  {"\u00E7", 0x0B, 5, 53},
+                  {"\u2551", 0x0E, 5, 55},
+                  {"\u255A\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u255D", 0x0E, 7, 47},
+                  {"\u2514\u2500\u2500\u2500\u2534", 0x4F, 9, 35},
+                  {"\u2518", 0x4F, 9, 67},
+                  {"Last Winner:", 0x0E},
+                  {"No one yet!", 0x0D},
+                  {"Welcome to Tumbler, SYSOP.", 0x0A},
+                  {"The combination is between", 0x06},
+                  {"1", 0x0C, 14, 27},
+                  {"and", 0x06, 14, 29},
+                  {"99", 0x0C, 14, 33},
+                  {"Today's prize is: A golden key", 0x0B}});
 
   try_numbers(std::to_string(a), std::to_string(b), std::to_string(c));
   expect_text("That's right!, You've broke into the vault!");
   expect_text("You win A golden key !!!");
-  const int dial_row = vault_top() + 5;
-  ASSERT_GE(dial_row, 5) << pty().screen_text();
-  EXPECT_EQ(pty().cell(dial_row, 53).text, "*");
-  EXPECT_TRUE(pty().cell(dial_row, 53).blink);
-  EXPECT_EQ(pty().cell(dial_row, 53).foreground, bright_red);
+  ASSERT_GE(vault_top(), 0) << pty().screen_text();
   std::ostringstream guesses;
   guesses << a << " " << b << " " << c;
   EXPECT_EQ(panel_line(1).substr(0, guesses.str().size()), guesses.str());
+  // The opened vault's blinking star on the dial, the panel, the entry
+  // lines with their hints, and the win.
+  expect_colours({{"*", 0x8C, 5, 53},
+                  {"Guesses:", 0x0A, 0, 70},
+                  {guesses.str(), 0x09, 2, 70},
+                  {"Enter digit number one   :", 0x0A, 17, 0},
+                  {"Enter digit number two   :", 0x0C, 18, 0},
+                  {"Enter digit number three :", 0x0D, 19, 0},
+                  {"right", 0x0C, 17, 30},
+                  {"right", 0x0C, 18, 30},
+                  {"right", 0x0C, 19, 30},
+                  {"That's right!, You've broke into the vault!", 0x0B, 20, 0},
+                  {"You win A golden key", 0x0F},
+                  {"!!!", 0x0F}},
+                 vault_top());
   say_goodbye();
 
   EXPECT_EQ(node_file("TMBLER.LCK"), "Vault Locked at 14:05\r\n");
@@ -216,8 +316,14 @@ TEST_F(GameE2E, LostGameShowsTheCombinationAndAllButTheLastTry) {
   const std::vector<int> combination = reach_the_vault();
 
   try_numbers("0", "0", "0");  // 0 is never right
-  expect_text("higher");
-  EXPECT_EQ(pty().cell(vault_top() + 17, 30).foreground, bright_green) << "ANSI is on once accepted";
+  expect_text("Want to try again: (Enter)=yes?");
+  ASSERT_GE(vault_top(), 0) << pty().screen_text();
+  // In colour: ANSI is on once accepted.
+  expect_colours({{"higher", 0x0A, 17, 30},
+                  {"higher", 0x0A, 18, 30},
+                  {"higher", 0x0A, 19, 30},
+                  {"Sorry, but that's wrong. Want to try again: (Enter)=yes?", 0x0E}},
+                 vault_top());
   answer("Want to try again: (Enter)=yes?", "");
   try_numbers("7x", "", "x7");  // only digits count; nothing at all is 0
   answer("Want to try again: (Enter)=yes?", "nope");
@@ -236,6 +342,14 @@ TEST_F(GameE2E, LostGameShowsTheCombinationAndAllButTheLastTry) {
   EXPECT_EQ(panel_line(2).substr(0, 6), "7 0 7 ");
   EXPECT_EQ(panel_line(3).substr(0, 6), "1 2 0 ");
   EXPECT_EQ(panel_line(4), std::string(10, ' ')) << "the fourth and last try is not drawn";
+  std::ostringstream numbers;
+  numbers << combination[0] << " " << combination[1] << " " << combination[2];
+  expect_colours({{"0 0 0", 0x09, 2, 70},
+                  {"7 0 7", 0x0D, 3, 70},
+                  {"1 2 0", 0x06, 4, 70},
+                  {"The correct combination was:", 0x0C, 21, 0},
+                  {numbers.str(), 0x0A, 21, 29}},
+                 vault_top());
   say_goodbye();
 
   EXPECT_FALSE(bbs.exists("NODE/TMBLER.LCK"));
@@ -264,10 +378,16 @@ TEST_F(GameE2E, LoserWhoseFirstNumberIsTheHighestGetsTheMinutes) {
   EXPECT_EQ(combination, (std::vector<int>{1, 1, 1}));
   try_numbers("2", "1", "1");
   expect_text("lower");
+  ASSERT_GE(vault_top(), 0) << pty().screen_text();
+  expect_colours({{"lower", 0x0F, 17, 30}, {"right", 0x0C, 18, 30}}, vault_top());
   answer("Want to try again: (Enter)=yes?", "n");  // gives up
   expect_text("The correct combination was: 1 1 1");
   expect_text("You've won an additional 10 minutes of online time!");
   expect_text("At least you got something for playing!");
+  expect_colours({{"You've won an additional", 0x0D},
+                  {"10", 0x0A},
+                  {"minutes of online time!", 0x0D},
+                  {"At least you got something for playing!", 0x0A}});
   say_goodbye();
 
   const std::string sys = bbs.read_file("PCB/PCBOARD.SYS");
@@ -285,21 +405,22 @@ TEST_F(GameE2E, RefusalsStillEnterTheCallerInThePlayList) {
     bool locked;
     bool ansi_in_local_mode;
     std::string answer_to_ansi;  // empty: not asked
-    std::vector<std::string> shown;
+    std::vector<colour_check> shown;
     std::string play_list_after;
   };
   const std::string other = play_record("06-28-90", "JANE DOE");
   const row rows[] = {
       {"played today, the record is kept in place",
        other + play_record(play_date, "SYSOP"), false, true, "",
-       {"You've already played today, SYSOP. Please try again tomorrow!"},
+       {{"You've already played today, SYSOP. Please try again tomorrow!", 0x0C}},
        other + play_record(play_date, "SYSOP")},
       {"vault locked; yesterday's record gets today's date",
        play_record("06-28-90", "SYSOP") + other, true, true, "",
-       {"JANE WINNER has already broke into the vault today!", "Please try again tomorrow, SYSOP."},
+       {{"JANE WINNER has already broke into the vault today!", 0x0B},
+        {"Please try again tomorrow, SYSOP.", 0x0B}},
        play_record(play_date, "SYSOP") + other},
       {"ANSI declined with Enter", "", false, false, "\r",
-       {"This door uses ANSI graphics and you're not currently in the graphics mode."},
+       {{"This door uses ANSI graphics and you're not currently in the graphics mode.", 0x07}},
        play_record(play_date, "SYSOP")},
       {"ANSI declined with N", "", false, false, "N\r", {}, play_record(play_date, "SYSOP")},
   };
@@ -318,8 +439,9 @@ TEST_F(GameE2E, RefusalsStillEnterTheCallerInThePlayList) {
       expect_text("Do you wish to continue: (Enter)=no?");
       pty().send(r.answer_to_ansi);
     }
-    for (const std::string& text : r.shown) expect_text(text);
-    say_goodbye();
+    for (const colour_check& c : r.shown) expect_text(c.text);
+    expect_colours(r.shown);
+    say_goodbye(r.ansi_in_local_mode);
     EXPECT_EQ(pty().screen_text().find("Tumbler v2.2"), std::string::npos) << pty().screen_text();
     EXPECT_EQ(node_file("TMBLER.DAT"), r.play_list_after);
   }
