@@ -319,11 +319,6 @@ bool host_exists(std::string_view dos_name) {
   return stat(host_path(dos_name).c_str(), &st) == 0;
 }
 
-bool host_is_directory(std::string_view dos_name) {
-  struct stat st {};
-  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool host_take_failure(host_op op) { return take_failure(op); }
 
 void host_fail_next(host_op op, int count, uint16_t dos_error) {
@@ -361,8 +356,6 @@ void host_set_test_clock(std::optional<int64_t> epoch_ms) { state().test_clock =
 void host_advance_test_clock(int64_t ms) {
   if (state().test_clock) *state().test_clock += ms;
 }
-
-bool host_test_clock_active() { return state().test_clock.has_value(); }
 
 void host_set_wait_source(host_wait_slot slot, int fd, int events) {
   state().sources[static_cast<int>(slot)] = wait_source{fd, events};

@@ -48,7 +48,6 @@ int64_t host_seek(int handle, int64_t offset, int method);  // new position
 int host_delete(std::string_view dos_name);        // 0 or -1
 int host_rename(std::string_view from, std::string_view to);  // refuses to replace
 bool host_exists(std::string_view dos_name);       // a directory counts
-bool host_is_directory(std::string_view dos_name);
 
 // Test seam: the next `count` calls of the given kind fail with `dos_error`
 // before reaching the host. Linux never answers with a sharing error, so this
@@ -80,7 +79,6 @@ int64_t host_epoch_ms();
 // it instead of sleeping, so tests never wait for real seconds.
 void host_set_test_clock(std::optional<int64_t> epoch_ms);
 void host_advance_test_clock(int64_t ms);
-bool host_test_clock_active();
 // The UTC offset (seconds east) used for local time; tests may pin it.
 void host_set_utc_offset(int32_t seconds_east);
 int32_t host_utc_offset();

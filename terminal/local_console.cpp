@@ -97,7 +97,6 @@ uint8_t local_read_key() {
   }
   while (!host_console_key_available()) {
     if (host_console_headless()) return 0;
-    host_console_before_wait();
     give_time_slice();
   }
   const console_key key = host_console_read_key();
