@@ -144,6 +144,7 @@ void read_pcboard_dat() {
   check_version_line();
   read_setting_lines();
   closefile();
+  pcbsetup.loaded = true;
   if (pcbsetup.multi_node) file_names.caller_log += pcbsetup.node_number;
   serial.strip_high_bit = pcbsys.image[pcbsys_graphics] == '7';
 }

@@ -35,6 +35,7 @@ struct pcbsetup_state {
   bool event_no_reduction = false;  // line 116
   int16_t printer_port = 0;         // line 119, 0 = none
   int16_t highest_conference = 0;   // not in the file: always 0
+  bool loaded = false;              // the file has been read (an empty line is then a value)
 };
 
 inline pcbsetup_state pcbsetup;

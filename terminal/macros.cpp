@@ -148,10 +148,10 @@ std::string user_kilobytes(size_t offset) {
       .substr(0, 8);
 }
 
-// A PCBOARD.DAT text, or nothing while it is empty, which is how it stands
-// before the file is read: the macro then stays as written.
+// A PCBOARD.DAT text; nothing before the file is read (the macro then stays
+// as written). A line that was read empty replaces the macro with nothing.
 std::optional<std::string> setup_text(const std::string& value) {
-  if (value.empty()) return std::nullopt;
+  if (value.empty() && !pcbsetup.loaded) return std::nullopt;
   return trimmed(value);
 }
 

@@ -15,6 +15,7 @@
 #include "door/readbas.h"
 #include "door/user_state.h"
 #include "terminal/input_state.h"
+#include "terminal/macros.h"
 #include "tests/support/bbs_fixture.h"
 
 namespace {
@@ -170,6 +171,20 @@ TEST_F(PcbsetupTest, AShortFileReadsAsEndOfFileValues) {
   EXPECT_EQ(pcbsetup.printer_port, 0);
   EXPECT_EQ(serial.com_port, 0);
   EXPECT_EQ(pcbsetup.work_extension, ".ZIP") << "an older file keeps the default";
+}
+
+// The three board macros stay as written only until the file is read; a
+// line that was read empty is a value like any other.
+TEST_F(PcbsetupTest, BoardMacrosOfEmptyLinesBecomeEmpty) {
+  const std::string text = "S=[$SYSOP$] B=[@BOARDNAME@] N=[$NODE$]";
+  std::string before = text;
+  expand_macros(before);
+  EXPECT_EQ(before, text) << "nothing read yet";
+  for (int line : {2, 91, 94}) bbs.dat_line(line) = "";
+  read_dat();
+  std::string after = text;
+  expand_macros(after);
+  EXPECT_EQ(after, "S=[] B=[] N=[]");
 }
 
 TEST_F(PcbsetupTest, AMissingFileEndsTheRun) {
