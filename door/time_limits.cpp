@@ -74,7 +74,9 @@ bool event_check(int mode) {
     int16_t left = minutes_left();
     if (to_event < left) {
       if (time_limits.event_warning_pending) {
-        macro_params.macro_param5 = static_cast<uint16_t>(to_event);
+        // Inside the event buffer already: no minutes are left before it,
+        // and $5W$ would show a negative count as 65535 and below.
+        macro_params.macro_param5 = static_cast<uint16_t>(to_event < 0 ? 0 : to_event);
         displn(event_notice);
         time_limits.event_warning_pending = false;
       }

@@ -155,6 +155,21 @@ TEST_F(TimeLimitsTest, TheReductionNoticeIsShownOnce) {
   EXPECT_EQ(minutes_left(), 45) << "the cut itself is made every time";
 }
 
+// An event 2 minutes ahead with a 5-minute buffer: the caller is already
+// inside the buffer, so the notice says 0, and the time ends at once.
+TEST_F(TimeLimitsTest, InsideTheEventBufferTheNoticeShowsZero) {
+  logon(1, 0, 120);
+  now(1, 58);
+  event("02:00", 5);
+  ASSERT_EQ(minutes_to_event(), -3);
+  event_check(1);
+  EXPECT_EQ(macro_params.macro_param5, 0);
+  EXPECT_EQ(minutes_left(), -3) << "the cut itself is as before";
+  door_run.run_mode = '-';
+  time_limit_check();
+  EXPECT_TRUE(door_run.dump_user);
+}
+
 // What the caller sees, through the debug capture, and what the log gets.
 TEST_F(TimeLimitsTest, TheNoticeAndTheDropAsShownAndLogged) {
   scratch_dir scratch;
