@@ -39,6 +39,7 @@ namespace {
 constexpr uint16_t config_open_code = 10000;
 constexpr size_t driver_line_max = 255;
 constexpr int16_t local_minutes_allowed = 120;
+constexpr int16_t local_byte_limit = 32767;
 constexpr char eof_char = 26;
 
 std::string cut(std::string_view text, size_t max) {
@@ -78,6 +79,9 @@ void local_mode_defaults() {
   image_set_u16(image, pcbsys_event_reduction, 0);
   image_set_u16(image, pcbsys_minutes_granted, 0);
   image_set_u16(image, pcbsys_minutes_added, 0);
+  // No download limit for the sysop, written as PCBoard's setup writes an
+  // unlimited level; the blank field would read as 8224k.
+  image_set_u16(image, pcbsys_byte_limit, local_byte_limit);
   // PCBoard leaves the minutes-left field filled for a remote caller; here
   // the start-up stands in for it, so that "$TIME$" is right from the start.
   (void)minutes_left();

@@ -31,6 +31,7 @@
 #include "platform/host.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
+#include "terminal/macros.h"
 #include "terminal/output.h"
 #include "tests/support/door_run_fixture.h"
 
@@ -151,6 +152,16 @@ TEST_F(DoorRunTest, LocalModeDefaults) {
   EXPECT_EQ(bbs.read_file(sys_file), sys);
   EXPECT_FALSE(bbs.exists(log_file));
   EXPECT_EQ(user_record(1).substr(user_minutes_today, 2), std::string("\x63\x00", 2));
+}
+
+// The sysop has no download limit: the highest limit PCBoard knows, less
+// what record 1 downloaded today (10240 bytes).
+TEST_F(DoorRunTest, LocalModeHasNoByteLimit) {
+  write_board();
+  start(local_args);
+  std::string text = "@BYTELIMIT@ @BYTESLEFT@";
+  expand_macros(text);
+  EXPECT_EQ(text, "32767k 32757k");
 }
 
 // ---- Remote start -----------------------------------------------------------------
