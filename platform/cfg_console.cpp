@@ -1,6 +1,7 @@
 // The configuration generator's console on Linux: termios for the raw line
-// reader, poll(2) to tell a lone Esc from the start of a key sequence, and
-// write(2) for the screen, so nothing waits in a buffer before a read.
+// reader, the generator's key reader with poll(2) for its pause (a lone Esc,
+// the end of a broken sequence), and write(2) for the screen, so nothing
+// waits in a buffer before a read.
 
 #include "platform/cfg_console.h"
 
@@ -13,12 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace {
+#include "platform/cfg_keys.h"
 
-// A key sequence sends its bytes together; a lone Esc is followed by a pause.
-constexpr int escape_wait_ms = 40;
-// A key sequence longer than this is not a key; the rest is taken as typed.
-constexpr int escape_sequence_max = 16;
+namespace {
 
 // PC colour number to the ANSI foreground parameter of the same colour.
 constexpr std::array<int, 16> ansi_foreground = {30, 34, 32, 36, 31, 35, 33, 37,
@@ -30,6 +28,10 @@ struct cfg_console_state {
   bool handlers_installed = false;
   volatile sig_atomic_t raw = 0;
   termios saved{};
+  // Keys decoded and not yet taken, kept from one line to the next, so
+  // that keys typed ahead are not lost.
+  cfg_key_decoder decoder;
+  std::string keys;
 };
 
 cfg_console_state console;
@@ -110,32 +112,31 @@ bool byte_follows(int wait_ms) {
   return r > 0;
 }
 
-// After an Esc: a lone Esc is a key; a sequence (cursor keys, function
-// keys, Alt with a letter) is swallowed whole, since those keys do nothing
-// here. Returns the key for the editor, or 0 for nothing.
-int after_escape() {
-  if (!byte_follows(escape_wait_ms)) return cfg_console_key_esc;
-  int first = read_byte();
-  if (first == '[' || first == 'O') {
-    for (int i = 0; i < escape_sequence_max && byte_follows(escape_wait_ms); ++i) {
-      int c = read_byte();
-      if (c < 0) break;
-      if (first == 'O' || (c >= 0x40 && c <= 0x7e)) break;
+// The next key from the terminal; -1 at the end of input. An unfinished
+// sequence waits for its next byte only for the pause that ends it.
+int next_key() {
+  while (console.keys.empty()) {
+    if (cfg_keys_waiting(console.decoder) && !byte_follows(cfg_keys_pause_ms)) {
+      cfg_keys_pause(console.decoder, console.keys);
+      continue;
     }
+    int byte = read_byte();
+    if (byte < 0) return -1;
+    cfg_keys_feed(console.decoder, static_cast<uint8_t>(byte), console.keys);
   }
-  return 0;
+  int key = static_cast<unsigned char>(console.keys.front());
+  console.keys.erase(0, 1);
+  return key;
 }
 
 cfg_read_result read_raw_line() {
   cfg_read_result result;
   for (;;) {
-    int key = read_byte();
+    int key = next_key();
     if (key < 0) {
       result.status = cfg_read_status::end_of_input;
       return result;
     }
-    if (key == 27) key = after_escape();
-    if (key == 0) continue;
     std::string echo;
     cfg_edit_result r = cfg_console_edit(result.line, key, echo);
     write_fd(STDOUT_FILENO, echo);
@@ -202,7 +203,6 @@ void cfg_console_interrupt_exit() {
 cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo) {
   switch (key) {
     case 13:
-    case 10:
       echo += "\r\n";
       return cfg_edit_result::done;
     case 3:
@@ -224,7 +224,7 @@ cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo) 
   bool printable = (key >= 32 && key < 127) || (key >= 128 && key <= 255);
   if (printable && line.size() < cfg_console_line_max) {
     line += static_cast<char>(key);
-    echo += static_cast<char>(key);
+    echo += cfg_keys_glyph(static_cast<uint8_t>(key));
   }
   return cfg_edit_result::typing;
 }

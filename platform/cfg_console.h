@@ -14,7 +14,8 @@
 // The longest line the reader takes; further keys are ignored.
 inline constexpr std::size_t cfg_console_line_max = 126;
 
-// The key the reader hands to the editor for an Esc that began no sequence.
+// The key the reader hands to the editor for an Esc that began no sequence
+// (the key reader's own code for it).
 inline constexpr int cfg_console_key_esc = 27;
 
 // True when standard input is a terminal (the raw line reader is used).
@@ -48,8 +49,10 @@ cfg_read_result cfg_console_read_line();
 enum class cfg_edit_result { typing, done, interrupted };
 
 // Applies one key to the line being typed and appends to `echo` what the
-// terminal must show for it. Printable characters (bytes 32..126 and 128..255)
-// are taken up to cfg_console_line_max; Backspace (8 or 127) erases the last
-// one, Esc the whole line; Enter (13 or 10) ends the line; Ctrl-C
-// interrupts; every other control key is ignored.
+// terminal must show for it. Printable characters (32..126, and code-page
+// 437 characters 128..255, echoed as UTF-8) are taken up to
+// cfg_console_line_max; Backspace (8 or 127) erases the last one, Esc the
+// whole line; Enter (13) ends the line; Ctrl-C interrupts; every other
+// control key is ignored, LF too, so that a terminal sending CR LF for
+// Enter answers one question with it.
 cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo);

@@ -44,7 +44,10 @@ TEST(CfgConsoleEditTest, KeysEditTheLine) {
       {"backspace on nothing", {8, 'x'}, "x", "x"},
       {"esc erases the line", {'a', 'b', 'c', cfg_console_key_esc, 'd'}, "d", "abc" + rub + rub + rub + "d"},
       {"control keys ignored", {1, 'a', 9, 0, 26, 4, 'b', 19, 17}, "ab", "ab"},
-      {"code-page bytes taken", {0x82, 0xdb}, "\x82\xdb", "\x82\xdb"},
+      // Kept as code page 437, shown on the terminal as UTF-8.
+      {"code-page characters taken", {0x82, 0xdb}, "\x82\xdb", "\xC3\xA9\xE2\x96\x88"},
+      // A terminal that sends CR LF for Enter: the LF is no second Enter.
+      {"line feed ignored", {'a', 10, 'b'}, "ab", "ab"},
   };
   for (const row& r : rows) {
     edited e = feed(r.keys);
@@ -66,13 +69,11 @@ TEST(CfgConsoleEditTest, LineHoldsAtMost126) {
 }
 
 TEST(CfgConsoleEditTest, EnterEndsAndCtrlCInterrupts) {
-  for (int enter : {13, 10}) {
-    edited e = feed({'o', 'k', enter, 'z'});
-    EXPECT_EQ(e.last, cfg_edit_result::done) << enter;
-    EXPECT_EQ(e.line, "ok") << enter;
-    EXPECT_EQ(e.echo, "ok\r\n") << enter;
-  }
-  edited e = feed({'o', 3});
+  edited e = feed({'o', 'k', 13, 'z'});
+  EXPECT_EQ(e.last, cfg_edit_result::done);
+  EXPECT_EQ(e.line, "ok");
+  EXPECT_EQ(e.echo, "ok\r\n");
+  e = feed({'o', 3});
   EXPECT_EQ(e.last, cfg_edit_result::interrupted);
   EXPECT_EQ(e.echo, "o^C\r\n");
 }

@@ -129,4 +129,32 @@ TEST_F(TmblcfgScreenTest, EscErasesTheLineTyped) {
   EXPECT_FALSE(scratch_.exists("E.CNF"));
 }
 
+// What terminals really send: CR LF for Enter, UTF-8, keys pasted or typed
+// fast (Esc and Enter in one burst), and sequences no key sends.
+TEST_F(TmblcfgScreenTest, TerminalInputAsTerminalsSendIt) {
+  start();
+  if (IsSkipped()) return;
+  ASSERT_TRUE(term_.wait_for_text(dialogue[0].question));
+  // Esc erases "12" although Enter follows at once; Enter then takes the
+  // default name.
+  term_.send("12\x1b\r");
+  ASSERT_TRUE(term_.wait_for_text(dialogue[1].question)) << term_.screen_text();
+  term_.send("fossil\r\n");
+  ASSERT_TRUE(term_.wait_for_text(dialogue[2].question)) << term_.screen_text();
+  // Backspace takes the whole "é"; a cursor-position sequence and a title
+  // sequence leave nothing.
+  term_.send("Caf\xC3\xA9\x7f\xC3\xA9 A\x1b[99999999999999999;1HB\x1b]0;t\x07!\r\n");
+  ASSERT_TRUE(term_.wait_for_text(dialogue[2].question + "Caf\u00e9 AB!")) << term_.screen_text();
+  for (int question = 3; question < 11; ++question) {
+    ASSERT_TRUE(term_.wait_for_text(dialogue[question].question)) << term_.screen_text();
+    term_.send("\r\n");
+  }
+  ASSERT_TRUE(term_.wait_for_text("Save file: (Enter)=yes? "));
+  term_.send("\r\n");
+  EXPECT_EQ(term_.wait_exit(), 0);
+  EXPECT_EQ(scratch_.read_file("TMBLER.CNF"),
+            "fossil\r\nCaf\x82 AB!\r\n0\r\n9\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\n"
+            "Your BBS name goes here\r\nY\r\n");
+}
+
 }  // namespace
