@@ -7,25 +7,48 @@ namespace {
 constexpr std::size_t driver_question = 1;
 constexpr std::size_t prize_question = 2;
 
-// Reads one answer for question `index`; false when the run must stop.
+// Questions whose answers the game reads as numbers.
+constexpr std::size_t first_number_question = 3;  // extra minutes
+constexpr std::size_t last_number_question = 5;   // tries
+
+bool is_control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+// What the game reads as a number: a decimal with an optional sign, blanks
+// around it allowed.
+bool is_number(std::string_view text) {
+  std::size_t at = text.find_first_not_of(' ');
+  if (at == std::string_view::npos) return false;
+  if (text[at] == '-' || text[at] == '+') ++at;
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
+  return digits > 0 && text.find_first_not_of(' ', at) == std::string_view::npos;
+}
+
+// Reads one answer for question `index`, asking again until it is one the
+// game can read; false when the run must stop.
 bool ask(const dialogue_console& console, std::size_t index, dialogue_outcome& outcome) {
   const dialogue_question& question = dialogue_questions[index];
-  console.set_color(dialogue_white);
-  console.write(dialogue_ruler(question) + "\n");
-  console.set_color(dialogue_light_blue);
-  console.write(question.text);
-  console.set_color(dialogue_brown);
-  cfg_read_result typed = console.read_line();
-  if (typed.status == cfg_read_status::end_of_input) {
-    outcome.end = dialogue_end::input_ended;
-    return false;
+  for (;;) {
+    console.set_color(dialogue_white);
+    console.write(dialogue_ruler(question) + "\n");
+    console.set_color(dialogue_light_blue);
+    console.write(question.text);
+    console.set_color(dialogue_brown);
+    cfg_read_result typed = console.read_line();
+    if (typed.status == cfg_read_status::end_of_input) {
+      outcome.end = dialogue_end::input_ended;
+      return false;
+    }
+    if (typed.status == cfg_read_status::interrupted) {
+      outcome.end = dialogue_end::interrupted;
+      return false;
+    }
+    std::string answer = dialogue_take_answer(index, typed.line);
+    if (dialogue_accepts(index, answer)) {
+      outcome.answers[index] = answer;
+      return true;
+    }
   }
-  if (typed.status == cfg_read_status::interrupted) {
-    outcome.end = dialogue_end::interrupted;
-    return false;
-  }
-  outcome.answers[index] = dialogue_take_answer(index, typed.line);
-  return true;
 }
 
 // What stands between question `index` and the next one.
@@ -55,6 +78,14 @@ std::string dialogue_take_answer(std::size_t index, std::string_view typed) {
   if (answer.empty()) answer = question.default_answer;
   if (index == driver_question && answer == "interrupt") answer = "INTERRUPT";
   return answer;
+}
+
+bool dialogue_accepts(std::size_t index, std::string_view answer) {
+  for (char c : answer) {
+    if (is_control(c)) return false;
+  }
+  if (index >= first_number_question && index <= last_number_question) return is_number(answer);
+  return true;
 }
 
 bool dialogue_declines(std::string_view typed) {

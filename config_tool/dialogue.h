@@ -1,8 +1,9 @@
 // The generator's dialogue: the eleven questions with their rulers, lengths
 // and defaults, the blank lines and colours between them, the driver-word
-// rule and the save question. It holds the answers only for the time of one
-// run and returns them; the screen and keyboard are reached through the
-// console hooks it is given, and writing the file is left to config_file.
+// rule, the answers it asks again for, and the save question. It holds the
+// answers only for the time of one run and returns them; the screen and
+// keyboard are reached through the console hooks it is given, and writing
+// the file is left to config_file.
 #pragma once
 
 #include <array>
@@ -78,6 +79,12 @@ std::string dialogue_ruler(const dialogue_question& question);
 // length, the default when nothing is left, and "interrupt" in capitals
 // for the driver.
 std::string dialogue_take_answer(std::size_t index, std::string_view typed);
+
+// True when an answer as kept may go into the file: no control characters
+// (a Ctrl-Z or a line end would cut the file short for the game), and a
+// number for the three questions the game reads as numbers (it stops at
+// anything else). A question is asked again until its answer is accepted.
+bool dialogue_accepts(std::size_t index, std::string_view answer);
 
 // True when the save answer declines.
 bool dialogue_declines(std::string_view typed);

@@ -85,6 +85,50 @@ TEST(DialogueTest, AnswersAreCutButOtherwiseKeptAsTyped) {
   for (const row& r : rows) EXPECT_EQ(dialogue_take_answer(r.question - 1, r.typed), r.kept) << r.name;
 }
 
+TEST(DialogueTest, NumbersWhereTheGameReadsNumbersAndNoControlCharacters) {
+  struct row {
+    const char* name;
+    std::size_t question;  // 1-based, as asked
+    std::string kept;
+    bool accepted;
+  };
+  const row rows[] = {
+      {"minutes", 4, "10", true},
+      {"blanks around a number", 4, " 5 ", true},
+      {"signed", 4, "-5", true},
+      {"letters", 4, "abc", false},
+      {"digits and a letter", 5, "9x", false},
+      {"blanks only", 4, "  ", false},
+      {"a sign alone", 6, "-", false},
+      {"two numbers", 4, "1 2", false},
+      {"tries beyond advice", 6, "12", true},
+      {"a text may be anything printable", 3, "Win 50 minutes! \x82\xdb", true},
+      {"Ctrl-Z in the prize", 3, "Big\x1aprize", false},
+      {"a tab in the board name", 10, "The\tVault", false},
+      {"a line end in a file name", 1, "A\rB.CNF", false},
+      {"delete in the driver", 2, "FOSSIL\x7f", false},
+      {"a control character in a number", 5, "9\x1a", false},
+  };
+  for (const row& r : rows) EXPECT_EQ(dialogue_accepts(r.question - 1, r.kept), r.accepted) << r.name;
+  for (std::size_t i = 0; i < dialogue_question_count; ++i)
+    EXPECT_TRUE(dialogue_accepts(i, dialogue_take_answer(i, ""))) << "default of question " << i + 1;
+}
+
+TEST(DialogueTest, ARefusedAnswerIsAskedForAgain) {
+  type_lines({"", "", "", "abc", "7", "", "", "", "", "", "", "", ""});
+  dialogue_outcome outcome = dialogue_run(fake_console());
+  EXPECT_EQ(outcome.end, dialogue_end::save);
+  EXPECT_EQ(outcome.answers[3], "7");
+  const std::string asked =
+      "{15}                                         (--)\n"
+      "{9}Extra time to randomly award: (Enter)=0)? {6}";
+  const std::string twice = asked + "abc\n" + asked + "7\n\n";
+  EXPECT_NE(script.screen.find(twice), std::string::npos) << script.screen;
+
+  type_lines({"", "", "", "abc"});
+  EXPECT_EQ(dialogue_run(fake_console()).end, dialogue_end::input_ended) << "no answer accepted";
+}
+
 TEST(DialogueTest, OnlyAnAnswerBeginningWithNDeclines) {
   for (const char* typed : {"n", "N", "no", "No", "nonsense"}) EXPECT_TRUE(dialogue_declines(typed)) << typed;
   for (const char* typed : {"", "x", "yes", "Y", " n"}) EXPECT_FALSE(dialogue_declines(typed)) << typed;

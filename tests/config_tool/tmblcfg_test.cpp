@@ -128,6 +128,24 @@ TEST_F(TmblcfgTest, ScriptsWithCrLfLinesReadTheSame) {
   EXPECT_EQ(get("DOS.CNF"), all_defaults);
 }
 
+// A number the game could not read, or a Ctrl-Z that would end the file
+// for it, is asked for again; the line that follows answers the question.
+TEST_F(TmblcfgTest, RefusedAnswersAreAskedForAgain) {
+  run_result r = run({"", "", "Big\x1aprize", "Big prize", "abc", "5", "", "", "", "", "", "", "", ""});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("TMBLER.CNF"), "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\n"
+                               "Your BBS name goes here\r\nY\r\n");
+  const std::string minutes = "Extra time to randomly award: (Enter)=0)? ";
+  EXPECT_NE(r.screen.find(minutes + "abc\n" + std::string(41, ' ') + "(--)\n" + minutes + "5\n"), std::string::npos)
+      << r.screen;
+
+  // A script that never gives a number writes nothing.
+  put("TMBLER.CNF", "kept\r\n");
+  r = run({"", "", "", "ten", "", "", "", "", "", "", "", ""});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(get("TMBLER.CNF"), "kept\r\n");
+}
+
 TEST_F(TmblcfgTest, FileErrorEndsWithItsNumber) {
   fs::create_directory(scratch_.path() / "SUBDIR");
   struct row {
