@@ -164,6 +164,21 @@ TEST_F(DoorRunTest, LocalModeHasNoByteLimit) {
   EXPECT_EQ(text, "32767k 32757k");
 }
 
+// Unlike the directories named on the command line, the game's directory
+// is the host's own path and is kept whole.
+TEST_F(DoorRunTest, TheGameDirectoryIsNotCut) {
+  write_board();
+  const fs::path game = bbs.root() / "doors" / "a-game-directory-with-a-rather-long-name";
+  fs::create_directories(game);
+  fs::current_path(game);
+  start(local_args);
+  ASSERT_GT(game.string().size(), 50u);
+  EXPECT_EQ(door_run.home_dir, game.string());
+  std::string text = "$PLAY$";
+  expand_macros(text);
+  EXPECT_EQ(text, game.string());
+}
+
 // ---- Remote start -----------------------------------------------------------------
 
 TEST_F(DoorRunTest, TheDriverLine) {
