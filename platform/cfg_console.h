@@ -14,8 +14,7 @@
 // The longest line the reader takes; further keys are ignored.
 inline constexpr std::size_t cfg_console_line_max = 126;
 
-// The key the reader hands to the editor for an Esc that began no sequence
-// (the key reader's own code for it).
+// The key the reader hands to the editor for an Esc that began no sequence.
 inline constexpr int cfg_console_key_esc = 27;
 
 // True when standard input is a terminal (the raw line reader is used).
