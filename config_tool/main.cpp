@@ -1,9 +1,10 @@
 // tmblcfg: asks the sysop the game's settings and writes its configuration
-// file. Takes no arguments; exit code 0 after a save or "Aborted!", the I/O
+// file. Takes no arguments but --help and --version; exit code 0 after a save or "Aborted!", the I/O
 // error number when the file cannot be written.
 
 #include <string>
 
+#include "config_tool/cfg_help.h"
 #include "config_tool/config_file.h"
 #include "config_tool/dialogue.h"
 #include "platform/cfg_console.h"
@@ -22,7 +23,13 @@ constexpr int input_ended_exit_code = 1;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    if (auto reply = cfg_help_reply(argv[1])) {
+      cfg_console_write(*reply);
+      host_exit(0);
+    }
+  }
   dialogue_outcome outcome = dialogue_run(dialogue_terminal_console());
   switch (outcome.end) {
     case dialogue_end::aborted:

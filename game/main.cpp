@@ -2,11 +2,21 @@
 // command line) starts it as
 //   tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]
 // and the game runs from the door's start to its exit, which sets the exit
-// code (0, or 99 after a fatal or run-time error).
+// code (0, or 99 after a fatal or run-time error). `tmbldoor --help` and
+// `tmbldoor --version` answer at the shell prompt and start nothing.
 #include "door/door_run.h"
+#include "game/door_help.h"
 #include "game/game_flow.h"
+#include "platform/host.h"
+#include "platform/std_output.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2) {
+    if (auto reply = door_help_reply(argv[1])) {
+      host_standard_output_write(*reply);
+      host_exit(0);
+    }
+  }
   door_init(argc, argv);
   game_flow_main();
 }

@@ -1,0 +1,46 @@
+// The texts of tmbldoor --help and --version.
+#include "game/door_help.h"
+
+#include "door/file_names.h"
+
+namespace {
+
+constexpr std::string_view help_text =
+    "Usage: tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]\n"
+    "  or:  tmbldoor --help\n"
+    "  or:  tmbldoor --version\n"
+    "Play Tumbler, a vault-cracking door game, with the caller that a PCBoard-style\n"
+    "BBS handed over in SYSTEM_DIR/PCBOARD.SYS, then give the caller back with\n"
+    "PCBOARD.SYS and the user record written. Start it in the game's directory.\n"
+    "\n"
+    "  CONFIG_FILE  the game's configuration file (TMBLER.CNF, written by tmblcfg);\n"
+    "               NONE: the door runtime reads no driver line from it\n"
+    "  SYSTEM_DIR   PCBoard's system directory (PCBOARD.SYS, PCBOARD.DAT, events);\n"
+    "               a DOS name such as C:\\PCB is found through DRIVE_C\n"
+    "  MODE         run mode, its first letter: - (default) or N keep the caller's\n"
+    "               time limit, G logs a drop as automatic; a two-letter mode\n"
+    "               ending in G (NG) also turns the More: and Enter pauses off\n"
+    "  LOCAL        as the last argument: a game at the sysop's keyboard, as SYSOP,\n"
+    "               without PCBOARD.SYS\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Environment: OSTDEBUG, CAPFILE, RETRY_COUNT, COMDEV, COMBASE, COMIRQ, OVCRT,\n"
+    "EXTCONF, COMSPEC, DRIVE_X, PRNDEV, OSTMEM; see tmbldoor(1).\n"
+    "\n"
+    "Exit status: 0 after a normal end, 99 after a fatal error, which is described\n"
+    "in $door.err in the game's directory.\n"
+    "\n"
+    "Full documentation: man tmbldoor\n";
+
+}  // namespace
+
+std::optional<std::string> door_help_reply(std::string_view first_argument) {
+  if (first_argument == "--help") return std::string(help_text);
+  if (first_argument == "--version") {
+    return "tmbldoor (Tumbler) " TUMBLER_VERSION "\nOstrel door runtime " + file_names_state{}.version +
+           "\n";
+  }
+  return std::nullopt;
+}
