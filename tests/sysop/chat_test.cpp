@@ -116,8 +116,7 @@ class NodeStatus : public sysop_at_prompt {
     pcbsetup.node_number = "2";
     pcbsetup.node_chat_poll = 60;
   }
-  void write_nodes(const std::string& bytes) { files_.write_file("NODES.DAT", bytes); }
-  scratch_dir files_;
+  static void write_nodes(const std::string& bytes) { write_here("NODES.DAT", bytes); }
 };
 
 TEST(NodeStatusText, PaddedTo21) {

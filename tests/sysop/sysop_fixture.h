@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +56,15 @@ class sysop_at_prompt : public key_script::door_at_prompt {
     chat = {};
     line_script_.clear();
     on_each_idle = [this] { feed_line(); };
+  }
+
+  // Files of the test, in the current (the fixture's scratch) directory.
+  static void write_here(std::string_view name, std::string_view bytes) {
+    std::ofstream(std::string(name), std::ios::binary) << bytes;
+  }
+  static std::string read_here(std::string_view name) {
+    std::ifstream in{std::string(name), std::ios::binary};
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // Bytes arriving on the caller's line at the given moments.
