@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -303,7 +304,9 @@ TEST_F(Shell, LostHomeDirectoryIsARunTimeError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   file_names.comspec = script("exit 0\n");
   door_run.home_dir = host_current_dir() + "/gone";
-  EXPECT_EXIT(drop_to_dos(), ::testing::ExitedWithCode(99), "Runtime error 3");
+  set_run_time_error_handler([](int code) { std::fprintf(stderr, "run-time error %d\n", code); });
+  EXPECT_EXIT(drop_to_dos(), ::testing::ExitedWithCode(99), "run-time error 3");
+  set_run_time_error_handler(nullptr);
 }
 
 }  // namespace
