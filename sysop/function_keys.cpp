@@ -1,5 +1,119 @@
-// Stand-in of the sysop's key table: the scan code has already been read
-// off the keyboard by the caller, so dropping it here loses nothing else.
+// The key table. A toggle of a PCBOARD.SYS flag looks only at the flag's
+// first character ("-" is on), so a damaged flag is switched on. The Shift-F
+// texts are the sysop's own lines of PCBOARD.DAT, typed as if by the caller.
 #include "sysop/function_keys.h"
 
-void sysop_function_key(uint8_t) {}
+#include <cstdint>
+#include <string>
+
+#include "door/door_state.h"
+#include "door/image_fields.h"
+#include "door/pcbsetup_state.h"
+#include "door/pcbsys_state.h"
+#include "door/time_limits.h"
+#include "files/helpers.h"
+#include "files/memory.h"
+#include "sysop/chat.h"
+#include "sysop/status_line.h"
+#include "sysop/sysop_actions.h"
+#include "terminal/input_state.h"
+#include "terminal/line_input.h"
+#include "terminal/local_console.h"
+#include "terminal/output.h"
+
+namespace {
+
+constexpr size_t type_ahead_max = 128;
+constexpr int32_t five_minutes = 300;
+constexpr int32_t one_minute = 60;
+constexpr int16_t small_step_below = 5;  // minutes left
+
+void toggle_flag(size_t offset) {
+  image_set_flag(pcbsys.image, offset, !image_flag(pcbsys.image, offset));
+}
+
+// 'N' or 'X' when it was not that letter, else a blank.
+void toggle_sysop_next(char letter) {
+  uint8_t& next = pcbsys.image[pcbsys_sysop_next];
+  next = next == static_cast<uint8_t>(letter) ? ' ' : static_cast<uint8_t>(letter);
+}
+
+void less_time() {
+  // The field brought up to date first: a stale one could take five minutes
+  // from a caller who has only three.
+  bool little_left = minutes_left() < small_step_below;
+  adjust_time(little_left ? -one_minute : -five_minutes);
+}
+
+void toggle_printer_copy() {
+  output_channel.printer_copy = !output_channel.printer_copy;
+  if (output_channel.printer_copy) {
+    // A printed copy of escape sequences is unreadable.
+    pcbsys.graphics_mode = false;
+    pcbsys.image[pcbsys_graphics] = 'N';
+  }
+}
+
+void toggle_debug_capture() {
+  if (door_run.debug_capture) {
+    close_debug_capture();
+  } else {
+    open_debug_capture();
+  }
+}
+
+// The stack position (as a 16-bit offset, like the PC's stack pointer) and
+// the room left for memory blocks, on the sysop's screen only.
+void memory_report() {
+  volatile uint8_t here = 0;
+  auto position = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&here) & 0xFFFF);
+  console_device_write_line(word_text(position) + "/" + std::to_string(dos_maxavail()));
+}
+
+void type_sysop_text(uint8_t code) {
+  const std::string& text = pcbsetup.shift_keys[code - sysop_key_shift_f1];
+  input.type_ahead = (text + "\r").substr(0, type_ahead_max);
+}
+
+uint8_t view_after(uint8_t code) {
+  switch (code) {
+    case sysop_key_home: return status_view_help;
+    case sysop_key_pgup: return status_view_areas;
+    case sysop_key_pgdn: return status_view_user;
+    default: return status_view_normal;
+  }
+}
+
+}  // namespace
+
+void sysop_function_key(uint8_t code) {
+  switch (code) {
+    case sysop_key_f2: lock_out(); break;
+    case sysop_key_f3: toggle_flag(pcbsys_printer_flag); break;
+    case sysop_key_f4: toggle_flag(pcbsys_page_bell_flag); break;
+    case sysop_key_f5: drop_to_dos(); break;
+    case sysop_key_f7: toggle_flag(pcbsys_alarm_flag); break;
+    case sysop_key_f8: dump_caller(); break;
+    case sysop_key_f9: toggle_flag(pcbsys_display_flag); break;
+    case sysop_key_f10:
+      sysop_chat();
+      request_redisplay();
+      break;
+    case sysop_key_up: adjust_time(five_minutes); break;
+    case sysop_key_down: less_time(); break;
+    case sysop_key_alt_i: input_from_file(); break;
+    case sysop_key_alt_p: toggle_printer_copy(); break;
+    case sysop_key_alt_f: toggle_debug_capture(); break;
+    case sysop_key_alt_x: toggle_sysop_next('X'); break;
+    case sysop_key_alt_b: memory_report(); break;
+    case sysop_key_alt_n: toggle_sysop_next('N'); break;
+    case sysop_key_alt_m:
+      show_node_status();
+      request_redisplay();
+      break;
+    default:
+      if (code >= sysop_key_shift_f1 && code <= sysop_key_shift_f10) type_sysop_text(code);
+      break;
+  }
+  status_line(view_after(code));
+}

@@ -20,9 +20,11 @@
 #include "door/pcbsetup_state.h"
 #include "door/time_limits.h"
 #include "files/helpers.h"
+#include "sysop/chat.h"
 #include "sysop/function_keys.h"
 #include "sysop/status_line.h"
 #include "sysop/status_state.h"
+#include "sysop/sysop_actions.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/local_console.h"
@@ -60,17 +62,6 @@ constexpr std::array<key_range, 7> refused_keys = {{
 // Seconds of waiting (mod 60) at which the status line is redrawn and, near
 // the time-out, the caller hears a beep.
 constexpr std::array<int32_t, 4> tick_seconds = {2, 30, 55, 58};
-
-// The sysop's input file belongs to the sysop actions, which are not here
-// yet: no file is ever opened, so a set flag can only mean a file at its end.
-std::optional<uint8_t> input_file_key() {
-  sysop_status.input_file_open = false;
-  return std::nullopt;
-}
-
-// Chat requests from other nodes are the chat module's; until it is here
-// nobody is looked for.
-void check_chat_request() {}
 
 // Puts the sysop's activity code back on every way out of get_key, since a
 // function key handled inside may start chat, which changes it.

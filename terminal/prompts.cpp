@@ -11,6 +11,7 @@
 #include "door/user_state.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
+#include "sysop/sysop_actions.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/line_input.h"
@@ -30,14 +31,6 @@ constexpr std::string_view more_suffix = "(Enter) or (Y)es, (N)o, (NS)non-stop? 
 constexpr std::string_view enter_question = "Press (Enter) to continue:";
 constexpr std::string_view warning_text = "$RED$Warning: Automatic disconnect in ($5W$) minute";
 constexpr std::string_view delay_text = "(15 second delay) Press (Enter): \a\a";
-
-// The sysop's word translation belongs to the sysop actions, which are not
-// here yet. Without a table it does what it does for a missing table: the
-// first word comes off the answer and goes back, unchanged.
-void xlat(std::string_view) {
-  next_word();
-  unget_word();
-}
 
 // Cuts a trailing " NS" (or, when the answer holds no " NS", ";NS"); true
 // when there was one.
