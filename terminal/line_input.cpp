@@ -20,7 +20,6 @@
 #include "door/pcbsetup_state.h"
 #include "door/time_limits.h"
 #include "files/helpers.h"
-#include "sysop/function_keys.h"
 #include "sysop/status_line.h"
 #include "sysop/status_state.h"
 #include "terminal/color_codes.h"
@@ -29,6 +28,7 @@
 #include "terminal/output.h"
 #include "terminal/output_state.h"
 #include "terminal/prompts.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::optional<uint8_t> local_key() {
   line_input.remote_key = false;
   uint8_t key = local_read_key();
   if (key == 0) {
-    sysop_function_key(local_read_key());
+    hook_extended_key(local_read_key());
     return key_none;
   }
   if (key == key_drop) return key_none;

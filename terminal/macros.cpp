@@ -19,7 +19,7 @@
 #include "files/macro_params.h"
 #include "terminal/color_codes.h"
 #include "terminal/output_state.h"
-#include "terminal/prompts.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ void expand_entry(std::string& text, const macro_row& row) {
       break;
     case macro_id::clreol: replace_text(text, row.name, clear_eol_sequence); break;
     case macro_id::nonstop: output.line_count = line_count_non_stop; break;
-    case macro_id::more: press_enter(); break;
+    case macro_id::more: hook_more_pause(); break;
     case macro_id::ifmember: expand_ifmember(text); return;
     case macro_id::at_x: expand_at_x(text); return;
     default:

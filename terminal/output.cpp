@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 
-#include "comm/carrier.h"
 #include "comm/serial.h"
 #include "comm/serial_state.h"
 #include "door/caller_log.h"
@@ -16,13 +15,13 @@
 #include "door/image_fields.h"
 #include "door/pcbsys_state.h"
 #include "files/helpers.h"
-#include "sysop/function_keys.h"
 #include "sysop/status_state.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/local_console.h"
 #include "terminal/macros.h"
 #include "terminal/output_state.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ void take_local_key() {
   if (!local_key_pressed()) return;
   uint8_t key = local_read_key();
   if (key == 0) {
-    sysop_function_key(local_read_key());
+    hook_extended_key(local_read_key());
   } else if (key == ctrl_k) {
     cancel_output();
   } else if (key != drop_key && input.type_ahead.size() < type_ahead_max) {
@@ -135,7 +134,7 @@ void displn_raw(std::string_view text) {
 
 void newline() {
   com_wait_room();
-  check_carrier();
+  hook_line_end_check();
   emit("\r");
   emit("\n");
   // From 1000 on a listing counts as stopped, which only a No at "More:"
