@@ -12,6 +12,7 @@
 #include "door/mbf.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/printer_copy.h"
 #include "door/user_state.h"
 #include "files/helpers.h"
 #include "sysop/status_state.h"
@@ -147,7 +148,7 @@ std::string switch_marks() {
   if (image_flag(p, pcbsys_page_bell_flag)) marks += "B";
   if (image_flag(p, pcbsys_alarm_flag)) marks += "A";
   marks += ")";
-  if (output_channel.printer_copy) marks += "P";
+  if (printer_copy.on) marks += "P";
   if (door_run.debug_capture) marks += "F";
   return marks;
 }

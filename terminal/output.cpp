@@ -9,11 +9,11 @@
 
 #include "comm/serial.h"
 #include "comm/serial_state.h"
-#include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "door/image_fields.h"
 #include "door/pcbsys_state.h"
+#include "door/printer_copy.h"
 #include "files/helpers.h"
 #include "sysop/status_state.h"
 #include "terminal/color_codes.h"
@@ -110,7 +110,7 @@ void emit(std::string_view whole) {
 
   if (!door_run.local_caller) com_send(text);
   if (door_run.debug_capture) write_capture(text);
-  if (output_channel.printer_copy) print_text(text);
+  if (printer_copy.on) print_text(text);
   if (shown_locally()) show_locally(std::move(text), column, row);
 }
 
@@ -156,7 +156,7 @@ void disp_spaces(int count) {
 }
 
 void clear_line(int extra) {
-  if (output_channel.printer_copy) print_text("\n");
+  if (printer_copy.on) print_text("\n");
   int n = static_cast<int>(output.current_line.size());
   if (pcbsys.graphics_mode) {
     disp_raw("\r\x1b[K");

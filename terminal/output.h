@@ -2,8 +2,8 @@
 // sends it to the caller's line, the debug capture, the printer copy and the
 // sysop's screen, and on the way runs the sysop's keys. Around it: macro
 // expansion, line ends, single characters, clearing a line, cancelling.
-// State: line_count and current_line (terminal/output_state.h), the printer
-// copy and the capture file here; the screens and the line belong to others.
+// State: line_count and current_line (terminal/output_state.h) and the
+// capture file here; the screens, the line and the printer belong to others.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,6 @@ inline constexpr size_t output_text_max = 240;
 inline constexpr size_t current_line_max = 255;
 
 struct output_channel_state {
-  bool printer_copy = false;  // every emitted text also goes to the printer
   // Open for appending while door_run.debug_capture is set.
   text_file capture;
 };

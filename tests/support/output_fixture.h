@@ -17,6 +17,7 @@
 #include "door/image_fields.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/printer_copy.h"
 #include "door/user_state.h"
 #include "files/macro_params.h"
 #include "platform/console.h"
@@ -38,6 +39,7 @@ class output_fixture {
     console_init();
     output = output_state{};
     output_channel = output_channel_state{};
+    printer_copy = printer_copy_state{};
     input = input_state{};
     door_run = door_run_state{};
     door_run.local_caller = false;

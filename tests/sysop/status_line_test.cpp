@@ -73,7 +73,7 @@ TEST(status_views_test, ViewsShowTheirTextsAtTheirColumns) {
          image_set_flag(pcbsys.image, pcbsys_printer_flag, true);
          image_set_flag(pcbsys.image, pcbsys_page_bell_flag, true);
          pcbsys.image[pcbsys_sysop_next] = 'X';
-         output_channel.printer_copy = true;
+         printer_copy.on = true;
          door_run.debug_capture = true;
          user.security_level = 0;
          status_rows.activity_code = '7';
