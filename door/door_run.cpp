@@ -19,6 +19,7 @@
 #include "door/pcbsys_state.h"
 #include "door/run_time_error.h"
 #include "door/runtime_hooks.h"
+#include "door/call_time.h"
 #include "door/time_limits.h"
 #include "door/user_file.h"
 #include "files/dos_file.h"

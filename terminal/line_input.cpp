@@ -27,7 +27,6 @@
 #include "terminal/local_console.h"
 #include "terminal/output.h"
 #include "terminal/output_state.h"
-#include "terminal/prompts.h"
 #include "terminal/terminal_hooks.h"
 
 namespace {
@@ -341,11 +340,6 @@ void unget_word() {
   }
   if (input.input_line.size() > answer_max) input.input_line.resize(answer_max);
   trim_right(input.input_line);
-}
-
-void request_redisplay() {
-  input.type_ahead.clear();
-  output.line_count = line_count_redraw;
 }
 
 void keyboard_expired() {

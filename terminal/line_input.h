@@ -49,8 +49,5 @@ void next_word();
 // Puts answer_word back in front of input_line.
 void unget_word();
 
-// Drops the type-ahead and makes the next line edit redraw its prompt;
-// for whoever has written over the caller's screen.
-void request_redisplay();
 // Ends the line, logs "Keyboard Time Expired!" (shown) and drops the caller.
 void keyboard_expired();

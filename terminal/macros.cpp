@@ -12,7 +12,7 @@
 #include "door/mbf.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
-#include "door/time_limits.h"
+#include "door/call_time.h"
 #include "door/user_file.h"
 #include "door/user_state.h"
 #include "files/helpers.h"

@@ -177,6 +177,19 @@ void cancel_output() {
   input.input_line.clear();
 }
 
+void request_redisplay() {
+  input.type_ahead.clear();
+  output.line_count = line_count_redraw;
+}
+
+void position(uint8_t column, uint8_t row) { emit(position_sequence(column, row)); }
+
+void clear_screen() { emit(clear_screen_sequence); }
+
+void clear_eol() { emit(clear_eol_sequence); }
+
+void default_color() { emit(color_word(0)); }
+
 void open_debug_capture() {
   assign_text(output_channel.capture, file_names.capture);
   door_run.debug_capture = text_append(output_channel.capture) == 0;

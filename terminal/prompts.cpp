@@ -28,7 +28,6 @@ constexpr int delay_step_ms = 100;
 constexpr std::string_view more_question = "More:";
 constexpr std::string_view more_suffix = "(Enter) or (Y)es, (N)o, (NS)non-stop? ";
 constexpr std::string_view enter_question = "Press (Enter) to continue:";
-constexpr std::string_view warning_text = "$RED$Warning: Automatic disconnect in ($5W$) minute";
 constexpr std::string_view delay_text = "(15 second delay) Press (Enter): \a\a";
 
 // The sysop's word translation belongs to the sysop actions, which are not
@@ -132,19 +131,6 @@ bool more_check() {
   color_codes.current_color = saved.current_color;
   emit(color_codes.current_color);
   return stop;
-}
-
-void check_disconnect_warning() {
-  int16_t left = minutes_left();
-  if (left == prompts.last_warned_minutes || door_run.run_mode != '-') return;
-  prompts.last_warned_minutes = left;
-  if (left >= 5) return;
-  clear_line(0);
-  macro_params.macro_param5 = static_cast<uint16_t>(left < 0 ? 0 : left);
-  disp(warning_text);
-  displn_raw(left == 1 ? "! " : "s! ");
-  beep();
-  request_redisplay();
 }
 
 void sysop_delay_prompt() {

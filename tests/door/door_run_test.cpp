@@ -17,6 +17,7 @@
 
 #include "comm/serial.h"
 #include "comm/serial_state.h"
+#include "door/call_time.h"
 #include "door/door_logoff.h"
 #include "door/door_state.h"
 #include "door/file_names.h"

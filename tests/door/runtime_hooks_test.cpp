@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "door/call_time.h"
 #include "door/caller_log.h"
 #include "door/time_limits.h"
 #include "files/dos_file.h"

@@ -102,7 +102,6 @@ class door_at_prompt : public ::testing::Test {
     output.line_count = 1;
     input = {};
     line_input = {};
-    prompts = {};
     color_codes = {};
     macro_params = {};
     time_limits = {};
