@@ -23,6 +23,7 @@
 #include "door/time_limits.h"
 #include "door/user_file.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/text_file.h"
 #include "platform/host.h"

@@ -12,6 +12,7 @@
 #include "door/readbas.h"
 #include "door/user_state.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "terminal/line_input.h"

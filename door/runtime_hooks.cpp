@@ -10,6 +10,7 @@
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "sysop/function_keys.h"
 #include "terminal/macros.h"
 #include "terminal/output.h"

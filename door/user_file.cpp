@@ -11,6 +11,7 @@
 #include "door/pcbsys_state.h"
 #include "door/user_state.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 
 namespace {

@@ -28,6 +28,7 @@
 #include "door/time_limits.h"
 #include "door/user_state.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "platform/host.h"
 #include "terminal/color_codes.h"
