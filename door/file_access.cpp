@@ -15,6 +15,7 @@
 #include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
+#include "files/paths.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/output_state.h"

@@ -10,6 +10,7 @@
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/helpers.h"

@@ -131,5 +131,3 @@ void run_time_error(int code) {
   host_local_screen_write("Runtime error " + std::to_string(code) + "\r\n");
   host_exit(99);
 }
-
-void helpers_init() { waiting.multitasker = multitasker_kind::not_known; }

@@ -1,18 +1,13 @@
 // Small routines every layer uses: numbers as texts and back, in-place text
 // edits, environment switches, and the run-time error report that low
-// floors stop through. Including this header also brings the date, path,
-// heap-text and waiting helpers. State: the run-time error hook only. The
-// report itself (its screen, log and exit) belongs to the door's start-up.
+// floors stop through. The date, path, heap-text and waiting helpers have
+// headers of their own. State: the run-time error hook only. The report
+// itself (its screen, log and exit) belongs to the door's start-up.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "files/dates.h"
-#include "files/heap_text.h"
-#include "files/paths.h"
-#include "files/waiting.h"
 
 // ---- Numbers as texts -------------------------------------------------------
 std::string int_text(int16_t n);    // "-32768" .. "32767", at most 8 characters
@@ -56,7 +51,3 @@ void replace_text(std::string& text, std::string_view find,
 using run_time_error_handler = void (*)(int code);
 void set_run_time_error_handler(run_time_error_handler handler);
 [[noreturn]] void run_time_error(int code);
-
-// Program start: the multitasker kind goes back to not yet known; installed
-// hooks and heap texts are kept.
-void helpers_init();

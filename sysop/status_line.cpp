@@ -14,6 +14,7 @@
 #include "door/pcbsys_state.h"
 #include "door/printer_copy.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
 #include "sysop/status_state.h"
 #include "terminal/local_console.h"

@@ -15,6 +15,7 @@
 #include "door/call_time.h"
 #include "door/user_file.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "terminal/color_codes.h"

@@ -11,6 +11,7 @@
 #include "door/user_state.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
+#include "files/waiting.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/line_input.h"
