@@ -65,3 +65,14 @@ uint16_t download_k_left() {
   if (left < 0) return 0;
   return left >= 65535 ? 65535 : static_cast<uint16_t>(left);
 }
+
+std::string user_date(size_t offset) {
+  std::string d = image_text(user.image, offset, 6);
+  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
+}
+
+std::string user_kilobytes(size_t offset) {
+  return double_kilobytes_text(
+             std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size))
+      .substr(0, 8);
+}

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "files/helpers.h"
 #include "files/waiting.h"
 #include "platform/host.h"
 
@@ -47,9 +48,6 @@ void remember_handle_name(int handle) {
   }
 }
 
-std::string cut(std::string_view text, std::size_t max) {
-  return std::string(text.substr(0, max));
-}
 
 }  // namespace
 
@@ -70,7 +68,7 @@ void dos_file_init() {
 }
 
 void dos_set_current_name(std::string_view name) {
-  std::string stored = cut(name, dos_name_max);
+  std::string stored(cut_text(name, dos_name_max));
   while (!stored.empty() && static_cast<unsigned char>(stored.back()) <= 32) {
     stored.pop_back();
   }
@@ -215,7 +213,7 @@ bool file_exists(std::string_view name) {
 }
 
 bool dos_rename(std::string_view from, std::string_view to) {
-  std::string source = cut(from, dos_name_max);
+  std::string source(cut_text(from, dos_name_max));
   dos_set_current_name(to);
   if (host_rename(source, dos_file.current_name) != 0) {
     dos_file.last_error = host_last_error();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/dos_file.h"
+#include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/text_file.h"
 #include "platform/host.h"
@@ -19,9 +20,6 @@ constexpr uint16_t write_record_code = 9998;
 fatal_hooks hooks;
 bool fatal_in_progress = false;
 
-std::string cut(std::string_view text, std::size_t max) {
-  return std::string(text.substr(0, max));
-}
 
 // File size in whole records after a seek to the end; the handle stays open.
 uint32_t record_count(int handle, uint16_t size) {
@@ -43,7 +41,7 @@ void read_record(std::string_view name, uint16_t index, void* buffer,
   int handle = open_or_abort(name, host_read_only, read_record_code);
   uint32_t count = record_count(handle, size);
   if (index > count) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
     macro_params.macro_param5 = index;
     macro_params.macro_param6 = static_cast<uint16_t>(count);
     error_abort("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
@@ -51,7 +49,7 @@ void read_record(std::string_view name, uint16_t index, void* buffer,
   macro_params.macro_param7 = dos_rseek(handle, index, size, host_seek_start);
   int32_t n = dos_read(handle, buffer, size);
   if (n != size) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
     macro_params.macro_param5 = size;
     macro_params.macro_param6 = static_cast<uint16_t>(n);
     error_abort("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
@@ -64,7 +62,7 @@ void write_record(std::string_view name, uint16_t index, const void* buffer,
   int handle = open_or_abort(name, host_read_write, write_record_code);
   uint32_t count = record_count(handle, size);
   if (count < index) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
     macro_params.macro_param5 = index;
     macro_params.macro_param6 = static_cast<uint16_t>(count);
     error_abort("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
@@ -72,7 +70,7 @@ void write_record(std::string_view name, uint16_t index, const void* buffer,
   dos_rseek(handle, index, size, host_seek_start);
   dos_write(handle, buffer, size);
   if (dos_file.write_failed) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
     macro_params.macro_param5 = static_cast<uint16_t>(dos_file.last_result);
     macro_params.macro_param6 = size;
     error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
@@ -85,7 +83,7 @@ void write_record(std::string_view name, uint16_t index, const void* buffer,
 void set_fatal_hooks(const fatal_hooks& installed) { hooks = installed; }
 
 void cant_open(uint16_t code) {
-  macro_params.macro_param3 = cut(dos_file.current_name, macro_text_max);
+  macro_params.macro_param3 = cut_text(dos_file.current_name, macro_text_max);
   macro_params.macro_param5 = code;
   error_abort("[$5W$] Can't open: $3$");
 }
@@ -93,7 +91,7 @@ void cant_open(uint16_t code) {
 void error_abort(std::string_view text) {
   host_local_screen_write("\a\a\r\n");
   std::string message = "Error: " + std::string(text);
-  fatal_error(cut(message, error_text_max));
+  fatal_error(cut_text(message, error_text_max));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // itself (its screen, log and exit) belongs to the door's start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +27,13 @@ std::string two_digits(int32_t n);  // last two decimal digits, "00" .. "99"
 [[nodiscard]] int16_t digits_value(std::string_view text);
 [[nodiscard]] uint16_t digits_word(std::string_view text);
 [[nodiscard]] bool bits_set(uint8_t a, uint8_t b);  // a bit in common
+// Pascal's Val on an Integer: leading blanks, an optional sign, digits and
+// nothing else, within -32768..32767. False (value untouched) otherwise.
+[[nodiscard]] bool parse_int16(std::string_view text, int16_t& value);
 
 // ---- Text edits -----------------------------------------------------------
+// The first `max` characters (all of a shorter text).
+[[nodiscard]] std::string_view cut_text(std::string_view text, size_t max);
 void upcase_text(std::string& text);  // a-z only; CP437 letters unchanged
 void trim_right(std::string& text);   // drops trailing codes 0..32
 void trim_left(std::string& text);    // drops leading codes 0..32

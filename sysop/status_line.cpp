@@ -9,9 +9,9 @@
 #include "comm/carrier.h"
 #include "door/door_state.h"
 #include "door/image_fields.h"
-#include "door/mbf.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/user_file.h"
 #include "door/printer_copy.h"
 #include "door/user_state.h"
 #include "files/dates.h"
@@ -49,18 +49,6 @@ std::string pcbsys_field(size_t offset, size_t width) {
 }
 
 std::string user_field(size_t offset, size_t width) { return image_text(user.image, offset, width); }
-
-std::string user_kilobytes(size_t offset) {
-  std::string k = double_kilobytes_text(
-      std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size));
-  return k.substr(0, 8);
-}
-
-// YYMMDD as MM-DD-YY.
-std::string user_date(size_t offset) {
-  std::string d = user_field(offset, 6);
-  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
-}
 
 void node_cell() {
   if (!pcbsetup.multi_node) {

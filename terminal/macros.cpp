@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "comm/serial_state.h"
@@ -135,19 +134,6 @@ std::string user_text(size_t offset, size_t width) {
 }
 
 std::string signed_text(uint16_t n) { return int_text(static_cast<int16_t>(n)); }
-
-// A YYMMDD field of the user record shown as MM-DD-YY.
-std::string user_date(size_t offset) {
-  std::string d = image_text(user.image, offset, 6);
-  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
-}
-
-// At most 8 characters: a damaged record's negative count would give nine.
-std::string user_kilobytes(size_t offset) {
-  return double_kilobytes_text(
-             std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size))
-      .substr(0, 8);
-}
 
 // A PCBOARD.DAT text, or nothing while it is empty, which is how it stands
 // before the file is read: the macro then stays as written.
