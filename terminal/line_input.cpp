@@ -40,6 +40,9 @@ constexpr uint8_t key_cr = 13;
 constexpr uint8_t key_esc = 27;
 constexpr uint8_t key_del = 127;
 
+// The pause character while a key is awaited: none, no code pauses sending.
+constexpr uint8_t xoff_off = 255;
+
 constexpr int16_t redraw_at_start = 3000;   // above: a cancel is pending
 constexpr int32_t elapsed_sane_max = 9999;  // seconds; more means a clock jump
 constexpr int32_t beep_window = 90;         // seconds before the time-out
@@ -154,7 +157,7 @@ std::optional<uint8_t> clock_step(key_wait& w) {
 
 uint8_t wait_for_key() {
   com_drain();
-  serial_driver.xoff_char = key_none;  // Ctrl-S at a prompt is a key
+  serial_driver.xoff_char = xoff_off;  // Ctrl-S at a prompt is a key
   key_wait w;
   while (true) {
     time_limit_check();
@@ -331,7 +334,9 @@ std::string split_word(std::string& text) {
 }
 
 void next_word() {
-  if (output.line_count >= 1000 && output.line_count <= 1999) output.line_count = 1;
+  if (output.line_count >= line_count_stopped && output.line_count < line_count_redraw) {
+    output.line_count = 1;
+  }
   input.answer_word = split_word(input.input_line);
   input.answer_value = digits_value(input.answer_word);
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 inline constexpr uint8_t key_drop = 227;     // the caller must be dropped
-inline constexpr uint8_t key_none = 255;     // a sysop key was handled
+inline constexpr uint8_t key_none = 255;     // no key: a sysop key was handled
 inline constexpr uint8_t key_redraw = 11;    // Ctrl-K, or redraw the prompt
 inline constexpr size_t answer_max = 255;    // input_line, a buffer, answer_word
 inline constexpr size_t word_max = 128;      // one word of an answer
