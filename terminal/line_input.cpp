@@ -80,7 +80,7 @@ void check_chat_request() {}
 // function key handled inside may start chat, which changes it.
 class activity_keeper {
  public:
-  activity_keeper() : code_(status_rows.activity_code) {}
+  activity_keeper() : code_(sysop_status.activity_code) {}
   ~activity_keeper() { set_activity(code_); }
   activity_keeper(const activity_keeper&) = delete;
   activity_keeper& operator=(const activity_keeper&) = delete;

@@ -45,7 +45,7 @@ void take_local_key() {
 }
 
 void write_capture(std::string_view text) {
-  text_file& f = output_channel.capture;
+  text_file& f = output.capture;
   uint16_t result = text_write(f, text);
   if (result == 0) result = text_flush(f);
   if (result == 0 && !f.write_failed) return;
@@ -191,13 +191,13 @@ void clear_eol() { emit(clear_eol_sequence); }
 void default_color() { emit(color_word(0)); }
 
 void open_debug_capture() {
-  assign_text(output_channel.capture, file_names.capture);
-  door_run.debug_capture = text_append(output_channel.capture) == 0;
+  assign_text(output.capture, file_names.capture);
+  door_run.debug_capture = text_append(output.capture) == 0;
 }
 
 void close_debug_capture() {
   if (!door_run.debug_capture) return;
-  (void)text_close(output_channel.capture);
+  (void)text_close(output.capture);
   door_run.debug_capture = false;
 }
 

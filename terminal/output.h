@@ -3,25 +3,17 @@
 // sysop's screen, and on the way runs the sysop's keys. Around it: macro
 // expansion, line ends, single characters, clearing a line, cancelling,
 // and the screen-control and colour sequences sent as they are built.
-// State: line_count and current_line (terminal/output_state.h) and the
-// capture file here; the screens, the line and the printer belong to others.
+// State: output in terminal/output_state.h (line_count, current_line, the
+// capture file); the screens, the line and the printer belong to others.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "files/text_file.h"
 
 inline constexpr size_t output_text_max = 240;
 inline constexpr size_t current_line_max = 255;
-
-struct output_channel_state {
-  // Open for appending while door_run.debug_capture is set.
-  text_file capture;
-};
-
-inline output_channel_state output_channel;
 
 void emit(std::string_view text);        // cut to 240; no macro expansion
 void disp(std::string_view text);        // macros and colour codes expanded

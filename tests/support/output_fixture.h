@@ -38,7 +38,6 @@ class output_fixture {
     host_console_set_test_terminal(terminal_rows);
     console_init();
     output = output_state{};
-    output_channel = output_channel_state{};
     printer_copy = printer_copy_state{};
     input = input_state{};
     door_run = door_run_state{};
@@ -58,7 +57,6 @@ class output_fixture {
     macro_params = macro_params_state{};
     color_codes = color_codes_state{};
     sysop_status = status_state{};
-    status_rows = status_line_state{};
   }
   ~output_fixture() {
     close_debug_capture();

@@ -108,7 +108,6 @@ class door_at_prompt : public ::testing::Test {
     macro_params = {};
     time_limits = {};
     sysop_status = {};
-    status_rows = {};
     clear_sent();
     std::filesystem::remove(scratch_.path() / "CALLER.LOG");
   }
