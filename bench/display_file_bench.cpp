@@ -9,13 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "door/door_state.h"
-#include "door/image_fields.h"
-#include "door/pcbsys_state.h"
+#include "bench/bench_door.h"
 #include "door/user_state.h"
-#include "platform/console.h"
 #include "terminal/display_file.h"
-#include "terminal/local_console.h"
 #include "terminal/output_state.h"
 #include "terminal/prompts.h"
 
@@ -58,17 +54,10 @@ class bench_file {
 };
 
 void set_up_door() {
-  host_console_set_test_terminal(0);  // headless
-  console_init();
-  door_run = door_run_state{};
+  bench_headless_console();
+  bench_door_caller(true);
   door_run.local_mode = true;
-  door_run.local_caller = true;
   door_run.run_mode = 'K';
-  door_run.full_name = "JOHN DOE";
-  pcbsys = pcbsys_state{};
-  pcbsys.image.fill(' ');
-  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
-  pcbsys.graphics_mode = true;
   user = user_state{};
   user.security_level = 20;
 }

@@ -22,13 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "comm/serial.h"
 #include "comm/serial_state.h"
 #include "door/door_state.h"
 #include "door/image_fields.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
+#include "files/waiting.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "terminal/input_state.h"
@@ -61,18 +64,13 @@ std::vector<std::string> caller_side;
 
 // A remote caller with time to spare and no keyboard time-out.
 void set_up_caller() {
-  door_run = door_run_state{};
-  door_run.local_caller = false;
+  bench_door_caller(false);
   serial = serial_state{};
   serial.com_port = 1;
   serial_driver = serial_driver_state{};
   serial_driver.send_tap = &caller_side;
-  pcbsys = pcbsys_state{};
-  pcbsys.image.fill(' ');
-  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
   image_set_u16(pcbsys.image, pcbsys_logon_minute, minute_of_day());
   image_set_u16(pcbsys.image, pcbsys_minutes_allowed, 600);
-  pcbsys.graphics_mode = true;
   pcbsetup = pcbsetup_state{};
   input = input_state{};
   output = output_state{};

@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "comm/serial_state.h"
-#include "door/door_state.h"
-#include "door/image_fields.h"
-#include "door/pcbsys_state.h"
-#include "platform/console.h"
-#include "terminal/local_console.h"
 #include "terminal/output.h"
 #include "terminal/output_state.h"
 
@@ -34,15 +30,8 @@ std::vector<std::string> display_lines() {
 }
 
 void set_up_door() {
-  host_console_set_test_terminal(0);  // headless
-  console_init();
-  door_run = door_run_state{};
-  door_run.local_caller = true;
-  door_run.full_name = "JOHN DOE";
-  pcbsys = pcbsys_state{};
-  pcbsys.image.fill(' ');
-  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
-  pcbsys.graphics_mode = true;
+  bench_headless_console();
+  bench_door_caller(true);
   serial = serial_state{};
 }
 

@@ -167,15 +167,20 @@ struct door_figures {
   }
 };
 
+// A fresh copy of the demo node for the next run; false (and the benchmark
+// marked) when none could be made.
+bool fresh_node(benchmark::State& state, const scratch_node& node) {
+  if (node.reset()) return true;
+  state.SkipWithError("no scratch copy of the demo node");
+  return false;
+}
+
 void start_to_first_prompt(benchmark::State& state) {
   const scratch_node node;
   const std::string program = door_program();
   door_figures figures;
   for (auto _ : state) {
-    if (!node.reset()) {
-      state.SkipWithError("no scratch copy of the demo node");
-      break;
-    }
+    if (!fresh_node(state, node)) break;
     const int64_t start = now_us();
     door_child door = start_door(node, program);
     const bool prompted = read_until(door, first_prompt, prompt_timeout_ms);
@@ -195,10 +200,7 @@ void whole_lost_game(benchmark::State& state) {
   const std::string program = door_program();
   door_figures figures;
   for (auto _ : state) {
-    if (!node.reset()) {
-      state.SkipWithError("no scratch copy of the demo node");
-      break;
-    }
+    if (!fresh_node(state, node)) break;
     const int64_t start = now_us();
     door_child door = start_door(node, program);
     if (!read_until(door, first_prompt, prompt_timeout_ms)) {

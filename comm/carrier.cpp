@@ -9,6 +9,7 @@
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "files/helpers.h"
+#include "files/waiting.h"
 #include "platform/signals.h"
 #include "terminal/output.h"
 

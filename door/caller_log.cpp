@@ -1,14 +1,13 @@
-// The caller log: entries expanded, printed when the printer copy is on,
+// The caller log: entries expanded, printed when PCBOARD.SYS asks for it,
 // and appended to the log through the text-file driver one line at a time.
 #include "door/caller_log.h"
 
 #include "door/file_names.h"
 #include "door/image_fields.h"
-#include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/printer_copy.h"
 #include "files/helpers.h"
 #include "files/text_file.h"
-#include "platform/printer.h"
 #include "terminal/macros.h"
 #include "terminal/output.h"
 
@@ -34,11 +33,4 @@ void log_line(std::string_view text) {
   // A write failure has been reported by the file layer; the line is lost.
   (void)text_write(log, log_file_line(line));
   (void)text_close(log);
-}
-
-void print_text(std::string_view text) {
-  if (pcbsetup.printer_port == 0) return;
-  if (host_print(pcbsetup.printer_port, text)) return;
-  image_set_flag(pcbsys.image, pcbsys_printer_flag, false);
-  output_channel.printer_copy = false;
 }

@@ -1,5 +1,5 @@
 // PCBoard's caller log: one 62-character line per event, written among the
-// BBS's own lines, and the printer copy of those lines. The path is the
+// BBS's own lines (and printed when PCBOARD.SYS asks for it). The path is the
 // runtime's (door/file_names.h); the log file is open only for the time of
 // one line, so that PCBoard and other nodes write between ours. Nothing here
 // ends the run: a line that cannot be written is lost without a message.
@@ -22,10 +22,6 @@ void make_log_entry(std::string_view text, bool show);
 // filled with blanks and cut to 62 characters. No file while the log path
 // is empty.
 void log_line(std::string_view text);
-// Sends the text to the printer port of PCBOARD.DAT (0 = none). A printer
-// that times out ends the printing: the rest of the text is lost, and the
-// PCBOARD.SYS printer flag and the output's printer copy are switched off.
-void print_text(std::string_view text);
 
 // The line as it stands in the file: the text filled with at least one
 // blank, then cut to 62, and CR LF.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "door/call_time.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_copy.h"
@@ -11,9 +12,11 @@
 #include "door/pcbsys_state.h"
 #include "door/time_limits.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
+#include "files/paths.h"
 #include "terminal/color_codes.h"
 #include "terminal/display_file.h"
 #include "terminal/input_state.h"
@@ -73,13 +76,6 @@ void set_exit_marks() {
 }
 
 }  // namespace
-
-call_minutes call_minutes_of(int16_t logon, int16_t now) {
-  const bool past_midnight = now < logon;
-  const int used = now - logon + 1 + (past_midnight ? minutes_per_day : 0);
-  const int today = now - (past_midnight ? 0 : logon) + 1;
-  return {static_cast<int16_t>(used), static_cast<int16_t>(today)};
-}
 
 std::string door_signoff_line() {
   std::string line = "@SYSDATE@ (@SYSTIME@) ";

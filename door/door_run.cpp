@@ -19,11 +19,15 @@
 #include "door/pcbsys_state.h"
 #include "door/run_time_error.h"
 #include "door/runtime_hooks.h"
+#include "door/call_time.h"
 #include "door/time_limits.h"
 #include "door/user_file.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/text_file.h"
+#include "files/waiting.h"
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "sysop/status_line.h"
@@ -42,9 +46,6 @@ constexpr int16_t local_minutes_allowed = 120;
 constexpr int16_t local_byte_limit = 32767;
 constexpr char eof_char = 26;
 
-std::string cut(std::string_view text, size_t max) {
-  return std::string(text.substr(0, max));
-}
 
 // ---- door_start's steps -------------------------------------------------------
 
@@ -131,9 +132,9 @@ void write_capture_heading() {
 }  // namespace
 
 void door_command_line(const std::vector<std::string>& arguments) {
-  if (arguments.size() >= 1) door_run.config_file = cut(arguments[0], door_name_max);
+  if (arguments.size() >= 1) door_run.config_file = cut_text(arguments[0], door_name_max);
   if (arguments.size() >= 2) {
-    std::string dir = cut(arguments[1], door_name_max);
+    std::string dir(cut_text(arguments[1], door_name_max));
     // Only a root ("C:\") loses its separator; a three-letter directory
     // name such as PCB is kept whole.
     if (dir.size() == 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();

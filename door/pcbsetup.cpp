@@ -15,8 +15,11 @@
 #include "door/readbas.h"
 #include "door/time_limits.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
+#include "files/paths.h"
 #include "platform/host.h"
 #include "terminal/input_state.h"
 

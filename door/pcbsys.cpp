@@ -9,6 +9,7 @@
 #include "door/image_fields.h"
 #include "door/pcbsys_state.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "platform/host.h"

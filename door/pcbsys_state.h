@@ -1,7 +1,7 @@
 // The caller as PCBoard handed him over: the 128-byte PCBOARD.SYS image,
 // the bytes a newer BBS appended after it, and the values derived from the
 // image at start-up. Plain data; reading and writing the file is done by
-// door/pcbsys.h, and every Part reads and changes fields through the
+// door/pcbsys.h, and every module reads and changes fields through the
 // offsets below and the helpers of door/image_fields.h.
 #pragma once
 

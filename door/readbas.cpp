@@ -24,26 +24,6 @@ std::string next_line() {
 
 bool is_eof_value(std::string_view text) { return text == readbas_eof_value; }
 
-// Pascal's Val on an Integer: leading blanks, an optional sign, digits and
-// nothing else, within -32768..32767.
-bool parse_int16(std::string_view text, int16_t& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  if (i == text.size()) return false;
-  int32_t n = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    n = n * 10 + (text[i] - '0');
-    if (n > 32768) return false;
-  }
-  if (negative) n = -n;
-  if (n > 32767) return false;
-  value = static_cast<int16_t>(n);
-  return true;
-}
-
 char read_char() { return text_read_char(readbas.file); }
 
 // Skips the rest of a comment line. A Ctrl-Z stays unread: it ends the

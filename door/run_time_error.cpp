@@ -2,6 +2,7 @@
 #include "door/run_time_error.h"
 
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "platform/signals.h"
 

@@ -4,14 +4,18 @@
 
 #include <string>
 
+#include "comm/carrier.h"
 #include "comm/port_open.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
+#include "sysop/function_keys.h"
 #include "terminal/macros.h"
 #include "terminal/output.h"
 #include "terminal/prompts.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -25,6 +29,19 @@ std::string program_name() { return door_run.program_name; }
 std::string version_text() { return file_names.version; }
 void logged_and_shown(std::string_view text) { make_log_entry(text, true); }
 bool connection_local() { return door_run.local_caller; }
+
+void install_terminal_hooks() {
+  terminal_hooks hooks;
+  hooks.extended_key = sysop_function_key;
+  hooks.line_end_check = check_carrier;
+  hooks.more_pause = press_enter;
+  set_terminal_hooks(hooks);
+}
+
+// The terminal's upward calls hold from the first byte written: they are
+// wired as the program loads, in the door and in every suite or benchmark
+// that links the runtime, and again with the fatal hooks at start-up.
+[[maybe_unused]] const bool terminal_hooks_wired = (install_terminal_hooks(), true);
 
 }  // namespace
 
@@ -41,4 +58,5 @@ void install_runtime_hooks() {
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;
   set_fatal_hooks(hooks);
+  install_terminal_hooks();
 }

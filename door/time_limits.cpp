@@ -1,8 +1,9 @@
-// Time limits and events, in whole minutes on the PC's clock.
+// Time limits, events and the last minutes' warnings.
 #include "door/time_limits.h"
 
 #include <string_view>
 
+#include "door/call_time.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/image_fields.h"
@@ -15,57 +16,17 @@
 
 namespace {
 
-constexpr int minutes_per_day = 1440;
-constexpr int16_t no_event = 9999;
-
 constexpr std::string_view event_notice =
     "$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.";
 constexpr std::string_view full_time_notice =
     "$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ";
 constexpr std::string_view short_time_notice = "$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ";
+constexpr std::string_view warning_text = "$RED$Warning: Automatic disconnect in ($5W$) minute";
 
 int16_t field(size_t offset) { return image_s16(pcbsys.image, offset); }
 void set_field(size_t offset, int32_t value) { image_set_u16(pcbsys_image(), offset, value); }
 
-// A pair of the event time as a decimal number: leading blanks allowed,
-// anything else not a digit (or no digit at all) makes it 0.
-int pair_value(std::string_view text, size_t start) {
-  std::string_view pair = start < text.size() ? text.substr(start, 2) : std::string_view{};
-  while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-  if (pair.empty()) return 0;
-  int value = 0;
-  for (char c : pair) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// Now, moved past midnight when the call began before it.
-int call_minute() {
-  int now = minute_of_day();
-  return now < field(pcbsys_logon_minute) ? now + minutes_per_day : now;
-}
-
 }  // namespace
-
-int16_t minutes_on() { return static_cast<int16_t>(call_minute() - field(pcbsys_logon_minute)); }
-
-int16_t minutes_left() {
-  int32_t left = field(pcbsys_minutes_allowed) - minutes_on() + field(pcbsys_event_reduction) +
-                 field(pcbsys_minutes_granted) + field(pcbsys_minutes_added);
-  set_field(pcbsys_minutes_left, left);
-  return static_cast<int16_t>(left);
-}
-
-int16_t minutes_to_event() {
-  if (!pcbsetup.event_active) return no_event;
-  int logon = field(pcbsys_logon_minute);
-  int event = pair_value(pcbsetup.event_time, 0) * 60 + pair_value(pcbsetup.event_time, 3);
-  if (event < logon) event += minutes_per_day;
-  int t = call_minute() + pcbsetup.event_buffer;
-  return static_cast<int16_t>(event - t);
-}
 
 bool event_check(int mode) {
   if (!pcbsetup.event_active) return false;
@@ -114,4 +75,17 @@ void adjust_time(int32_t seconds) {
 void show_time_left(bool full) {
   (void)minutes_left();
   disp(full ? full_time_notice : short_time_notice);
+}
+
+void check_disconnect_warning() {
+  int16_t left = minutes_left();
+  if (left == time_limits.last_warned_minutes || door_run.run_mode != '-') return;
+  time_limits.last_warned_minutes = left;
+  if (left >= 5) return;
+  clear_line(0);
+  macro_params.macro_param5 = static_cast<uint16_t>(left < 0 ? 0 : left);
+  disp(warning_text);
+  displn_raw(left == 1 ? "! " : "s! ");
+  beep();
+  request_redisplay();
 }

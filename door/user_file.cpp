@@ -10,7 +10,9 @@
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 
 namespace {
@@ -62,4 +64,15 @@ uint16_t download_k_left() {
   int32_t left = (allowance * 1024 - bytes) / 1024;
   if (left < 0) return 0;
   return left >= 65535 ? 65535 : static_cast<uint16_t>(left);
+}
+
+std::string user_date(size_t offset) {
+  std::string d = image_text(user.image, offset, 6);
+  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
+}
+
+std::string user_kilobytes(size_t offset) {
+  return double_kilobytes_text(
+             std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size))
+      .substr(0, 8);
 }

@@ -1,28 +1,19 @@
-// The DOS file layer: handle operations with retries and reports, record
-// I/O, and the fatal reports.
+// The DOS file layer: handle operations with retries and reports.
 #include "files/dos_file.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "files/macro_params.h"
-#include "files/text_file.h"
+#include "files/helpers.h"
 #include "files/waiting.h"
 #include "platform/host.h"
 
 namespace {
 
 constexpr int32_t report_pause_ms = 3000;
-constexpr std::size_t error_text_max = 128;
-constexpr std::size_t macro_text_max = 128;
-constexpr uint16_t read_record_code = 9999;
-constexpr uint16_t write_record_code = 9998;
 constexpr uint8_t ctrl_z = 26;
 constexpr int text_block = 128;
-
-fatal_hooks hooks;
-bool fatal_in_progress = false;
 
 std::string error_name(uint16_t code) {
   switch (code) {
@@ -57,16 +48,6 @@ void remember_handle_name(int handle) {
   }
 }
 
-std::string cut(std::string_view text, std::size_t max) {
-  return std::string(text.substr(0, max));
-}
-
-// File size in whole records after a seek to the end; the handle stays open.
-uint32_t record_count(int handle, uint16_t size) {
-  int32_t end = dos_lseek(handle, 0, host_seek_end);
-  if (end < 0 || size == 0) return 0;
-  return static_cast<uint32_t>(end) / size;
-}
 
 }  // namespace
 
@@ -87,7 +68,7 @@ void dos_file_init() {
 }
 
 void dos_set_current_name(std::string_view name) {
-  std::string stored = cut(name, dos_name_max);
+  std::string stored(cut_text(name, dos_name_max));
   while (!stored.empty() && static_cast<unsigned char>(stored.back()) <= 32) {
     stored.pop_back();
   }
@@ -232,130 +213,11 @@ bool file_exists(std::string_view name) {
 }
 
 bool dos_rename(std::string_view from, std::string_view to) {
-  std::string source = cut(from, dos_name_max);
+  std::string source(cut_text(from, dos_name_max));
   dos_set_current_name(to);
   if (host_rename(source, dos_file.current_name) != 0) {
     dos_file.last_error = host_last_error();
     return false;
   }
   return true;
-}
-
-int open_or_abort(std::string_view name, int mode, uint16_t code) {
-  int handle = dos_open(name, mode);
-  if (handle == -1) cant_open(code);
-  return handle;
-}
-
-void read_record(std::string_view name, uint16_t index, void* buffer,
-                 uint16_t size) {
-  int handle = open_or_abort(name, host_read_only, read_record_code);
-  uint32_t count = record_count(handle, size);
-  if (index > count) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
-    macro_params.macro_param5 = index;
-    macro_params.macro_param6 = static_cast<uint16_t>(count);
-    error_abort("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
-  }
-  macro_params.macro_param7 = dos_rseek(handle, index, size, host_seek_start);
-  int32_t n = dos_read(handle, buffer, size);
-  if (n != size) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
-    macro_params.macro_param5 = size;
-    macro_params.macro_param6 = static_cast<uint16_t>(n);
-    error_abort("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
-  }
-  dos_close(handle);
-}
-
-void write_record(std::string_view name, uint16_t index, const void* buffer,
-                  uint16_t size) {
-  int handle = open_or_abort(name, host_read_write, write_record_code);
-  uint32_t count = record_count(handle, size);
-  if (count < index) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
-    macro_params.macro_param5 = index;
-    macro_params.macro_param6 = static_cast<uint16_t>(count);
-    error_abort("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
-  }
-  dos_rseek(handle, index, size, host_seek_start);
-  dos_write(handle, buffer, size);
-  if (dos_file.write_failed) {
-    macro_params.macro_param4 = cut(dos_name_of_handle(handle), macro_text_max);
-    macro_params.macro_param5 = static_cast<uint16_t>(dos_file.last_result);
-    macro_params.macro_param6 = size;
-    error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
-  }
-  dos_close(handle);
-}
-
-// ---- Fatal reports -----------------------------------------------------------
-
-void set_fatal_hooks(const fatal_hooks& installed) { hooks = installed; }
-
-void cant_open(uint16_t code) {
-  macro_params.macro_param3 = cut(dos_file.current_name, macro_text_max);
-  macro_params.macro_param5 = code;
-  error_abort("[$5W$] Can't open: $3$");
-}
-
-void error_abort(std::string_view text) {
-  host_local_screen_write("\a\a\r\n");
-  std::string message = "Error: " + std::string(text);
-  fatal_error(cut(message, error_text_max));
-}
-
-namespace {
-
-std::string expanded(std::string_view text) {
-  return hooks.expand_macros ? hooks.expand_macros(text) : std::string(text);
-}
-
-void local_line(std::string_view text) {
-  host_local_screen_write(std::string(text) + "\r\n");
-}
-
-std::string fatal_header() {
-  std::string name = hooks.program_name ? hooks.program_name() : "Ostrel";
-  std::string version =
-      hooks.version_text ? hooks.version_text() : "3.2 of 05-14-90";
-  return expanded("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + name + " " +
-                  version);
-}
-
-void append_door_err(const std::string& header, const std::string& text) {
-  text_file err;
-  assign_text(err, "$door.err");
-  if (text_append(err) != 0) return;
-  text_write_line(err, header);
-  text_write_line(err, " " + text);
-  text_close(err);
-}
-
-}  // namespace
-
-void fatal_error(std::string_view raw_text) {
-  // A hook that fails while we report must not bring us back here for ever.
-  if (fatal_in_progress) host_exit(99);
-  fatal_in_progress = true;
-
-  std::string text = expanded(raw_text);
-  std::string header = fatal_header();
-  append_door_err(header, text);
-
-  if (hooks.newline) hooks.newline(); else local_line("");
-  local_line(header);
-  if (hooks.make_log_entry_shown) hooks.make_log_entry_shown(text);
-  else local_line(text);
-  local_line("");
-
-  bool local = hooks.connection_local ? hooks.connection_local() : true;
-  if (!local) {
-    constexpr std::string_view leaving = "Fatal Error!  Returning to system...";
-    if (hooks.displn_raw) hooks.displn_raw(leaving); else local_line(leaving);
-  }
-  if (hooks.release_serial_port) hooks.release_serial_port();
-  if (hooks.close_debug_capture) hooks.close_debug_capture();
-  if (hooks.sysop_delay_prompt) hooks.sysop_delay_prompt();
-  host_exit(99);
 }

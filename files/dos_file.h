@@ -1,8 +1,7 @@
 // The one road to files by handle: open, create, read, write, seek, close,
 // delete, with the retries a shared BBS disk needs and the one-line DOS error
-// report (sysop's screen only, then a 3-second pause). Above it the record
-// reads and writes that end the run when a file cannot be used, and the fatal
-// reports through which every unrecoverable error leaves with exit code 99.
+// report (sysop's screen only, then a 3-second pause). The reports that end
+// the run are files/fatal_error.h, one floor up.
 // State: last result, last error, current name, names by handle, retry count.
 #pragma once
 
@@ -88,44 +87,3 @@ void dos_delete(std::string_view name);  // never reports
 // Renames without a report; false when it failed (an existing destination
 // is never replaced). The DOS error is kept as the last error.
 [[nodiscard]] bool dos_rename(std::string_view from, std::string_view to);
-
-// Record I/O for files opened around every record (USERS, PCBOARD.SYS).
-// Index counts from 0. Both end the run on any failure: a missing file
-// (codes 9999 read, 9998 write), a record beyond the end, a short transfer.
-// write_record with index equal to the record count appends.
-void read_record(std::string_view name, uint16_t index, void* buffer,
-                 uint16_t size);
-void write_record(std::string_view name, uint16_t index, const void* buffer,
-                  uint16_t size);
-// dos_open, or cant_open(code) when it gives -1.
-int open_or_abort(std::string_view name, int mode, uint16_t code);
-
-// ---- Fatal reports -----------------------------------------------------------
-// "[$5W$] Can't open: $3$" with the current file name and the code.
-[[noreturn]] void cant_open(uint16_t code);
-// BEL BEL on the local screen, then fatal_error("Error: " + text), cut to 128.
-[[noreturn]] void error_abort(std::string_view text);
-// Writes "$door.err", the caller log and both screens, waits for the sysop,
-// and ends the program with exit code 99. A fatal error raised while one is
-// being reported ends the program at once with exit code 99.
-[[noreturn]] void fatal_error(std::string_view text);
-
-// The collaborators of fatal_error live in higher floors; start-up installs
-// them. Any hook left null does the least that is still honest: texts go
-// unexpanded to the local screen, nothing is logged, the connection counts
-// as local (no caller line to tell), nothing is released, no delay.
-struct fatal_hooks {
-  std::string (*expand_macros)(std::string_view text) = nullptr;
-  std::string (*program_name)() = nullptr;   // default "Ostrel"
-  std::string (*version_text)() = nullptr;   // default "3.2 of 05-14-90"
-  void (*newline)() = nullptr;               // end the line on both screens
-  // The caller log entry (indented) plus "$WHITE$" + text on both screens.
-  void (*make_log_entry_shown)(std::string_view text) = nullptr;
-  bool (*connection_local)() = nullptr;
-  // A line on both screens, without macro expansion.
-  void (*displn_raw)(std::string_view text) = nullptr;
-  void (*release_serial_port)() = nullptr;
-  void (*close_debug_capture)() = nullptr;
-  void (*sysop_delay_prompt)() = nullptr;    // the 15-second local wait
-};
-void set_fatal_hooks(const fatal_hooks& hooks);

@@ -75,6 +75,28 @@ uint16_t digits_word(std::string_view text) {
 
 bool bits_set(uint8_t a, uint8_t b) { return (a & b) != 0; }
 
+bool parse_int16(std::string_view text, int16_t& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i == text.size()) return false;
+  int32_t n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+    if (n > 32768) return false;
+  }
+  if (negative) n = -n;
+  if (n > 32767) return false;
+  value = static_cast<int16_t>(n);
+  return true;
+}
+
+std::string_view cut_text(std::string_view text, size_t max) {
+  return text.substr(0, std::min(text.size(), max));
+}
+
 void upcase_text(std::string& text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -131,5 +153,3 @@ void run_time_error(int code) {
   host_local_screen_write("Runtime error " + std::to_string(code) + "\r\n");
   host_exit(99);
 }
-
-void helpers_init() { waiting.multitasker = multitasker_kind::not_known; }

@@ -1,18 +1,14 @@
 // Small routines every layer uses: numbers as texts and back, in-place text
 // edits, environment switches, and the run-time error report that low
-// floors stop through. Including this header also brings the date, path,
-// heap-text and waiting helpers. State: the run-time error hook only. The
-// report itself (its screen, log and exit) belongs to the door's start-up.
+// floors stop through. The date, path, heap-text and waiting helpers have
+// headers of their own. State: the run-time error hook only. The report
+// itself (its screen, log and exit) belongs to the door's start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "files/dates.h"
-#include "files/heap_text.h"
-#include "files/paths.h"
-#include "files/waiting.h"
 
 // ---- Numbers as texts -------------------------------------------------------
 std::string int_text(int16_t n);    // "-32768" .. "32767", at most 8 characters
@@ -31,8 +27,13 @@ std::string two_digits(int32_t n);  // last two decimal digits, "00" .. "99"
 [[nodiscard]] int16_t digits_value(std::string_view text);
 [[nodiscard]] uint16_t digits_word(std::string_view text);
 [[nodiscard]] bool bits_set(uint8_t a, uint8_t b);  // a bit in common
+// Pascal's Val on an Integer: leading blanks, an optional sign, digits and
+// nothing else, within -32768..32767. False (value untouched) otherwise.
+[[nodiscard]] bool parse_int16(std::string_view text, int16_t& value);
 
 // ---- Text edits -----------------------------------------------------------
+// The first `max` characters (all of a shorter text).
+[[nodiscard]] std::string_view cut_text(std::string_view text, size_t max);
 void upcase_text(std::string& text);  // a-z only; CP437 letters unchanged
 void trim_right(std::string& text);   // drops trailing codes 0..32
 void trim_left(std::string& text);    // drops leading codes 0..32
@@ -56,7 +57,3 @@ void replace_text(std::string& text, std::string_view find,
 using run_time_error_handler = void (*)(int code);
 void set_run_time_error_handler(run_time_error_handler handler);
 [[noreturn]] void run_time_error(int code);
-
-// Program start: the multitasker kind goes back to not yet known; installed
-// hooks and heap texts are kept.
-void helpers_init();

@@ -12,10 +12,6 @@ constexpr size_t pattern_cut = 13;
 constexpr size_t name_cut = 12;
 constexpr size_t no_dot_span = 9;
 
-std::string_view cut(std::string_view text, size_t n) {
-  return text.substr(0, std::min(text.size(), n));
-}
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // The pattern from p against the name from n; the name's last character
@@ -46,7 +42,7 @@ bool match_from(std::string_view pattern, size_t p, std::string_view name, size_
 }  // namespace
 
 std::string join_path(std::string_view dir, std::string_view name) {
-  std::string result(cut(dir, path_cut));
+  std::string result(cut_text(dir, path_cut));
   // An empty directory gives "\" + name: the root, which the result-file
   // name relies on.
   if (result.empty() || !is_separator(result.back())) result += '\\';
@@ -58,9 +54,9 @@ std::string join_path(std::string_view dir, std::string_view name) {
 
 std::string concat_path(std::string_view dir, std::string_view name,
                         std::string_view ext) {
-  std::string result(cut(dir, path_cut));
-  result += cut(name, path_cut);
-  result += cut(ext, path_cut);
+  std::string result(cut_text(dir, path_cut));
+  result += cut_text(name, path_cut);
+  result += cut_text(ext, path_cut);
   result.resize(std::min(result.size(), path_cut));
   upcase_text(result);
   return result;
@@ -76,7 +72,7 @@ std::string dir_part(std::string_view path) {
 }
 
 std::string strip_path(std::string_view name) {
-  std::string original(cut(name, path_cut));
+  std::string original(cut_text(name, path_cut));
   std::string split = original;
   std::replace(split.begin(), split.end(), '/', '\\');
   if (split.empty()) return original;
@@ -89,11 +85,11 @@ std::string strip_path(std::string_view name) {
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
-  if (pattern == "*." && cut(name, no_dot_span).find('.') == std::string_view::npos) {
+  if (pattern == "*." && cut_text(name, no_dot_span).find('.') == std::string_view::npos) {
     return true;
   }
-  std::string_view pat = cut(pattern, pattern_cut);
-  std::string text(cut(cut(name, pattern_cut), name_cut));
+  std::string_view pat = cut_text(pattern, pattern_cut);
+  std::string text(cut_text(cut_text(name, pattern_cut), name_cut));
   if (text.empty() || text.back() != ' ') text += ' ';
   upcase_text(text);
   return match_from(pat, 0, text, 0);

@@ -10,6 +10,8 @@ constexpr int time_slice_ms = 50;
 
 void set_line_service_step(service_step step) { waiting.line_service_step = step; }
 
+void helpers_init() { waiting.multitasker = multitasker_kind::not_known; }
+
 void give_time_slice() {
   // No multitasker to look for on this host: the first call settles it.
   if (waiting.multitasker == multitasker_kind::not_known) {

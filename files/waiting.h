@@ -19,6 +19,10 @@ void give_time_slice();
 // than at the start (midnight passed), calling give_time_slice on each pass.
 void delay_ms(int32_t ms);
 
+// Program start (the helpers' work area): the multitasker kind goes back to
+// not yet known; installed hooks and heap texts are kept.
+void helpers_init();
+
 struct waiting_state {
   multitasker_kind multitasker = multitasker_kind::not_known;
   service_step line_service_step = nullptr;

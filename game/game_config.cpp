@@ -16,7 +16,6 @@ constexpr char lf = 10;
 constexpr char cr = 13;
 constexpr char ctrl_z = text_eof_char;
 constexpr std::size_t number_word_max = 32;
-constexpr int32_t int16_limit = 32768;
 constexpr int first_dos_kept_error = 2;  // file not found ..
 constexpr int last_dos_kept_error = 5;   // .. access denied
 
@@ -67,22 +66,6 @@ std::string read_text(config_reader& r, std::size_t max) {
   return line;
 }
 
-// A signed decimal that fits 16 bits, or nothing.
-bool parse_number(std::string_view word, int16_t& value) {
-  bool negative = !word.empty() && word.front() == '-';
-  if (!word.empty() && (word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
-  if (word.empty()) return false;
-  int32_t n = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-    if (n > int16_limit) return false;
-  }
-  if (!negative && n == int16_limit) return false;
-  value = static_cast<int16_t>(negative ? -n : n);
-  return true;
-}
-
 // The next word after any blanks and line ends, read as a number; then the
 // rest of the line it stood on is skipped. 0 at the end of the file.
 int16_t read_number(config_reader& r) {
@@ -100,7 +83,7 @@ int16_t read_number(config_reader& r) {
     }
   }
   int16_t value = 0;
-  if (!parse_number(word, value)) stop_reading(r, config_error_invalid_number);
+  if (!parse_int16(word, value)) stop_reading(r, config_error_invalid_number);
   (void)read_text(r, 0);
   return value;
 }

@@ -12,6 +12,7 @@
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
 #include "door/time_limits.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "game/game_config.h"

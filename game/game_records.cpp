@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/door_state.h"
+#include "files/dates.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "files/recfile.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/write_all.h"
 
 // Last: the terminfo header defines a macro for every capability name.
 #include <term.h>
@@ -55,14 +56,6 @@ const char* capability(const char* name) {
 void blank_capability(const char* name) {
   char* s = tigetstr(name);
   if (s != nullptr && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 int16_t colour_pair(console_mirror& m, int fg, int bg) {
@@ -167,7 +160,7 @@ bool start_curses_silently(console_mirror& m) {
 int tputs_fd = -1;
 int tputs_byte(int ch) {
   const char c = static_cast<char>(ch);
-  write_all(tputs_fd, std::string_view(&c, 1));
+  (void)write_all(tputs_fd, std::string_view(&c, 1));
   return ch;
 }
 
@@ -260,11 +253,11 @@ void mirror_close(console_mirror& m, const console_screen& s, bool silently) {
   if (!silently) {
     // Plain colours, and the cursor on the row after the text, so that the
     // shell's prompt follows what was shown.
-    if (const char* sgr0 = capability("sgr0")) write_all(STDOUT_FILENO, sgr0);
-    if (const char* op = capability("op")) write_all(STDOUT_FILENO, op);
+    if (const char* sgr0 = capability("sgr0")) (void)write_all(STDOUT_FILENO, sgr0);
+    if (const char* op = capability("op")) (void)write_all(STDOUT_FILENO, op);
     const int row = std::min(s.cursor_y, m.terminal_rows - 1);
-    if (const char* cup = capability("cup")) write_all(STDOUT_FILENO, tiparm(cup, row, 0));
-    if (s.cursor_x > 0) write_all(STDOUT_FILENO, "\r\n");
+    if (const char* cup = capability("cup")) (void)write_all(STDOUT_FILENO, tiparm(cup, row, 0));
+    if (s.cursor_x > 0) (void)write_all(STDOUT_FILENO, "\r\n");
   }
   delscreen(static_cast<SCREEN*>(m.screen));
   fclose(static_cast<FILE*>(m.stream));

@@ -39,14 +39,14 @@ uint16_t host_last_error();
 enum host_access { host_read_only = 0, host_write_only = 1, host_read_write = 2 };
 enum host_seek_method { host_seek_start = 0, host_seek_current = 1, host_seek_end = 2 };
 
-int host_open(std::string_view dos_name, int access);
-int host_create(std::string_view dos_name);       // an existing file is emptied
+[[nodiscard]] int host_open(std::string_view dos_name, int access);
+[[nodiscard]] int host_create(std::string_view dos_name);       // an existing file is emptied
 int host_close(int handle);                        // 0 or -1
-int32_t host_read(int handle, void* buffer, uint16_t count);
-int32_t host_write(int handle, const void* buffer, uint16_t count);
-int64_t host_seek(int handle, int64_t offset, int method);  // new position
-int host_delete(std::string_view dos_name);        // 0 or -1
-int host_rename(std::string_view from, std::string_view to);  // refuses to replace
+[[nodiscard]] int32_t host_read(int handle, void* buffer, uint16_t count);
+[[nodiscard]] int32_t host_write(int handle, const void* buffer, uint16_t count);
+[[nodiscard]] int64_t host_seek(int handle, int64_t offset, int method);  // new position
+[[nodiscard]] int host_delete(std::string_view dos_name);        // 0 or -1
+[[nodiscard]] int host_rename(std::string_view from, std::string_view to);  // refuses to replace
 bool host_exists(std::string_view dos_name);       // a directory counts
 
 // Test seam: the next `count` calls of the given kind fail with `dos_error`
@@ -103,8 +103,8 @@ void host_wait(int ms);
 // ---- Memory blocks ---------------------------------------------------------
 // Zero-filled blocks under a budget of 640 KiB (OSTMEM sets it in KiB).
 // nullptr when the budget has no room for `bytes`.
-void* host_block_alloc(uint32_t bytes);
-bool host_block_free(void* block);  // false for a pointer it never gave
+[[nodiscard]] void* host_block_alloc(uint32_t bytes);
+[[nodiscard]] bool host_block_free(void* block);  // false for a pointer it never gave
 uint32_t host_block_largest();      // room left in the budget, in bytes
 void host_reset_memory_budget();    // reread OSTMEM (tests)
 

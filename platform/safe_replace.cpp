@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/host.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -63,22 +64,10 @@ int resolve_target(replace_target& target) {
   return ELOOP;
 }
 
-int write_all(int fd, const std::string& contents) {
-  if (host_take_failure(host_op::write)) return EIO;
-  size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // Writes, flushes and closes `fd`; 0 or an errno. The descriptor is closed
 // either way.
 int write_and_close(int fd, const std::string& contents) {
-  int err = write_all(fd, contents);
+  int err = host_take_failure(host_op::write) ? EIO : write_all(fd, contents);
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   return err;

@@ -12,6 +12,7 @@
 #include "door/image_fields.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/recfile.h"

@@ -10,6 +10,8 @@
 #include "door/image_fields.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/call_time.h"
+#include "door/printer_copy.h"
 #include "door/time_limits.h"
 #include "files/helpers.h"
 #include "files/memory.h"
@@ -46,8 +48,8 @@ void less_time() {
 }
 
 void toggle_printer_copy() {
-  output_channel.printer_copy = !output_channel.printer_copy;
-  if (output_channel.printer_copy) {
+  printer_copy.on = !printer_copy.on;
+  if (printer_copy.on) {
     // A printed copy of escape sequences is unreadable.
     pcbsys.graphics_mode = false;
     pcbsys.image[pcbsys_graphics] = 'N';

@@ -9,10 +9,12 @@
 #include "comm/carrier.h"
 #include "door/door_state.h"
 #include "door/image_fields.h"
-#include "door/mbf.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/user_file.h"
+#include "door/printer_copy.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
 #include "sysop/status_state.h"
 #include "terminal/local_console.h"
@@ -47,18 +49,6 @@ std::string pcbsys_field(size_t offset, size_t width) {
 }
 
 std::string user_field(size_t offset, size_t width) { return image_text(user.image, offset, width); }
-
-std::string user_kilobytes(size_t offset) {
-  std::string k = double_kilobytes_text(
-      std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size));
-  return k.substr(0, 8);
-}
-
-// YYMMDD as MM-DD-YY.
-std::string user_date(size_t offset) {
-  std::string d = user_field(offset, 6);
-  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
-}
 
 void node_cell() {
   if (!pcbsetup.multi_node) {
@@ -97,19 +87,19 @@ void draw_user() {
 
 void draw_areas() {
   int32_t highest = pcbsetup.highest_conference;
-  if (status_rows.last_view == status_view_areas &&
-      status_rows.area_start + status_areas_per_page < highest) {
-    status_rows.area_start += status_areas_per_page;
+  if (sysop_status.last_view == status_view_areas &&
+      sysop_status.area_start + status_areas_per_page < highest) {
+    sysop_status.area_start += status_areas_per_page;
   } else {
-    status_rows.area_start = 0;
+    sysop_status.area_start = 0;
   }
   node_cell();
-  put(status_area_ruler(status_rows.area_start, highest));
+  put(status_area_ruler(sysop_status.area_start, highest));
   move_to_column(row_end_column);
   line_end();
   std::string row = " Areas: ";
   for (int i = 0; i < status_areas_per_page; ++i) {
-    int32_t n = status_rows.area_start + i;
+    int32_t n = sysop_status.area_start + i;
     bool shown = n <= highest && conference_member(n);
     row += shown ? static_cast<char>('0' + i % 10) : ' ';
   }
@@ -147,7 +137,7 @@ std::string switch_marks() {
   if (image_flag(p, pcbsys_page_bell_flag)) marks += "B";
   if (image_flag(p, pcbsys_alarm_flag)) marks += "A";
   marks += ")";
-  if (output_channel.printer_copy) marks += "P";
+  if (printer_copy.on) marks += "P";
   if (door_run.debug_capture) marks += "F";
   return marks;
 }
@@ -160,7 +150,7 @@ void draw_normal() {
   // to column 80 of the last row and scroll the whole screen.
   put(std::string_view(figures).substr(0, activity_column - 1));
   move_to_column(activity_column);
-  put(std::string(1, status_rows.activity_code) + " (Home)=Help ");
+  put(std::string(1, sysop_status.activity_code) + " (Home)=Help ");
 }
 
 void draw_view(uint8_t view) {
@@ -213,7 +203,7 @@ void status_line(uint8_t view) {
   attr_bright();
   set_window_bottom(rows);
   goto_xy(column, row);
-  status_rows.last_view = view;
+  sysop_status.last_view = view;
 }
 
 void open_status_line() {
@@ -237,7 +227,7 @@ void close_status_line() {
 }
 
 void set_activity(char code) {
-  if (code == status_rows.activity_code) return;
-  status_rows.activity_code = code;
+  if (code == sysop_status.activity_code) return;
+  sysop_status.activity_code = code;
   status_line(status_view_normal);
 }

@@ -1,8 +1,9 @@
 // The sysop's two status rows below the caller's text window: who is on
 // line, the caller's figures and the sysop's switches, in four views
-// (normal, help, areas, user). Owns the view drawn last, the first
-// conference of the areas view and the activity code; the shown flag is
-// sysop_status.status_shown. The keys that choose a view are the key table's.
+// (normal, help, areas, user). Its state (the view drawn last, the first
+// conference of the areas view, the activity code and the shown flag) is
+// sysop_status in sysop/status_state.h. The keys that choose a view are the
+// key table's.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,6 @@ enum status_view : uint8_t {
   status_view_areas = 2,
   status_view_user = 3,
 };
-
-struct status_line_state {
-  uint8_t last_view = status_view_normal;
-  int32_t area_start = 0;     // 0, 70, 140 ...
-  char activity_code = '0';   // '7' while chatting
-};
-
-inline status_line_state status_rows;
 
 inline constexpr int status_areas_per_page = 70;
 inline constexpr std::string_view status_version_text = "3.2";

@@ -1,7 +1,6 @@
 #include "terminal/color_codes.h"
 
 #include "door/pcbsys_state.h"
-#include "terminal/output.h"
 
 namespace {
 
@@ -38,12 +37,6 @@ std::string position_sequence(uint8_t column, uint8_t row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f";
 }
 
-void position(uint8_t column, uint8_t row) { emit(position_sequence(column, row)); }
-
-void clear_screen() { emit(clear_screen_sequence); }
-
-void clear_eol() { emit(clear_eol_sequence); }
-
 std::string color_sequence(std::string_view parameters) {
   std::string result;
   if (pcbsys.graphics_mode) {
@@ -59,8 +52,6 @@ std::string color_word(int index) {
   if (index < 0 || index >= static_cast<int>(color_table_size)) return {};
   return color_sequence(color_codes.color_table[static_cast<size_t>(index)]);
 }
-
-void default_color() { emit(color_word(0)); }
 
 std::string at_x_sequence(std::string_view code) {
   if (code.size() < 4) return {};

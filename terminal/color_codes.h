@@ -1,9 +1,9 @@
-// The ANSI sequences the door sends the caller: cursor positioning,
-// clearing the screen and the line, and the colour (SGR) sequences behind
-// the colour words ("$RED$") and PCBoard's colour codes ("@X0C"). Owns
-// `current_color`, the last colour built, and the colour table, whose
-// default entry start-up sets from PCBOARD.DAT. Whether the caller takes
-// colour is pcbsys.graphics_mode; sending is emit's.
+// The ANSI sequences the door sends the caller, built here and sent by the
+// output channel: cursor positioning, clearing the screen and the line, and
+// the colour (SGR) sequences behind the colour words ("$RED$") and
+// PCBoard's colour codes ("@X0C"). Owns `current_color`, the last colour
+// built, and the colour table, whose default entry start-up sets from
+// PCBOARD.DAT. Whether the caller takes colour is pcbsys.graphics_mode.
 #pragma once
 
 #include <array>
@@ -40,11 +40,6 @@ inline constexpr std::string_view clear_eol_sequence = "\x1b[K";
 // ESC "[" row ";" column "f", numbers without leading zeros.
 [[nodiscard]] std::string position_sequence(uint8_t column, uint8_t row);
 
-// Sent whether graphics are on or not.
-void position(uint8_t column, uint8_t row);
-void clear_screen();
-void clear_eol();
-
 // ESC "[" parameters "m" with graphics on, empty text with them off; either
 // way the result becomes current_color. Parameters beyond 20 characters are
 // cut. Nothing is sent.
@@ -52,9 +47,6 @@ std::string color_sequence(std::string_view parameters);
 // color_sequence of table entry `index`; for an index outside 0..8 the
 // result is empty and current_color is left alone.
 std::string color_word(int index);
-// Sends color_word(0).
-void default_color();
-
 // One colour code: "@X", background digit, foreground digit (only the third
 // and fourth characters are looked at). A missing or invalid digit gives
 // empty text and leaves current_color as it was.

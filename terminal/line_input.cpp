@@ -19,7 +19,9 @@
 #include "door/door_state.h"
 #include "door/pcbsetup_state.h"
 #include "door/time_limits.h"
+#include "files/dates.h"
 #include "files/helpers.h"
+#include "files/waiting.h"
 #include "sysop/chat.h"
 #include "sysop/function_keys.h"
 #include "sysop/status_line.h"
@@ -30,7 +32,7 @@
 #include "terminal/local_console.h"
 #include "terminal/output.h"
 #include "terminal/output_state.h"
-#include "terminal/prompts.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -40,6 +42,9 @@ constexpr uint8_t key_lf = 10;
 constexpr uint8_t key_cr = 13;
 constexpr uint8_t key_esc = 27;
 constexpr uint8_t key_del = 127;
+
+// The pause character while a key is awaited: none, no code pauses sending.
+constexpr uint8_t xoff_off = 255;
 
 constexpr int16_t redraw_at_start = 3000;   // above: a cancel is pending
 constexpr int32_t elapsed_sane_max = 9999;  // seconds; more means a clock jump
@@ -67,7 +72,7 @@ constexpr std::array<int32_t, 4> tick_seconds = {2, 30, 55, 58};
 // function key handled inside may start chat, which changes it.
 class activity_keeper {
  public:
-  activity_keeper() : code_(status_rows.activity_code) {}
+  activity_keeper() : code_(sysop_status.activity_code) {}
   ~activity_keeper() { set_activity(code_); }
   activity_keeper(const activity_keeper&) = delete;
   activity_keeper& operator=(const activity_keeper&) = delete;
@@ -81,7 +86,7 @@ std::optional<uint8_t> local_key() {
   line_input.remote_key = false;
   uint8_t key = local_read_key();
   if (key == 0) {
-    sysop_function_key(local_read_key());
+    hook_extended_key(local_read_key());
     return key_none;
   }
   if (key == key_drop) return key_none;
@@ -144,7 +149,7 @@ std::optional<uint8_t> clock_step(key_wait& w) {
 
 uint8_t wait_for_key() {
   com_drain();
-  serial_driver.xoff_char = key_none;  // Ctrl-S at a prompt is a key
+  serial_driver.xoff_char = xoff_off;  // Ctrl-S at a prompt is a key
   key_wait w;
   while (true) {
     time_limit_check();
@@ -321,7 +326,9 @@ std::string split_word(std::string& text) {
 }
 
 void next_word() {
-  if (output.line_count >= 1000 && output.line_count <= 1999) output.line_count = 1;
+  if (output.line_count >= line_count_stopped && output.line_count < line_count_redraw) {
+    output.line_count = 1;
+  }
   input.answer_word = split_word(input.input_line);
   input.answer_value = digits_value(input.answer_word);
 }
@@ -332,11 +339,6 @@ void unget_word() {
   }
   if (input.input_line.size() > answer_max) input.input_line.resize(answer_max);
   trim_right(input.input_line);
-}
-
-void request_redisplay() {
-  input.type_ahead.clear();
-  output.line_count = line_count_redraw;
 }
 
 void keyboard_expired() {

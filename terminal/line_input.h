@@ -11,7 +11,7 @@
 #include <string>
 
 inline constexpr uint8_t key_drop = 227;     // the caller must be dropped
-inline constexpr uint8_t key_none = 255;     // a sysop key was handled
+inline constexpr uint8_t key_none = 255;     // no key: a sysop key was handled
 inline constexpr uint8_t key_redraw = 11;    // Ctrl-K, or redraw the prompt
 inline constexpr size_t answer_max = 255;    // input_line, a buffer, answer_word
 inline constexpr size_t word_max = 128;      // one word of an answer
@@ -49,8 +49,5 @@ void next_word();
 // Puts answer_word back in front of input_line.
 void unget_word();
 
-// Drops the type-ahead and makes the next line edit redraw its prompt;
-// for whoever has written over the caller's screen.
-void request_redisplay();
 // Ends the line, logs "Keyboard Time Expired!" (shown) and drops the caller.
 void keyboard_expired();

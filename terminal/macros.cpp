@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "comm/serial_state.h"
@@ -12,14 +11,15 @@
 #include "door/mbf.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
-#include "door/time_limits.h"
+#include "door/call_time.h"
 #include "door/user_file.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "terminal/color_codes.h"
 #include "terminal/output_state.h"
-#include "terminal/prompts.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -135,19 +135,6 @@ std::string user_text(size_t offset, size_t width) {
 
 std::string signed_text(uint16_t n) { return int_text(static_cast<int16_t>(n)); }
 
-// A YYMMDD field of the user record shown as MM-DD-YY.
-std::string user_date(size_t offset) {
-  std::string d = image_text(user.image, offset, 6);
-  return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
-}
-
-// At most 8 characters: a damaged record's negative count would give nine.
-std::string user_kilobytes(size_t offset) {
-  return double_kilobytes_text(
-             std::span<const uint8_t, mbf_double_size>(user.image.data() + offset, mbf_double_size))
-      .substr(0, 8);
-}
-
 // A PCBOARD.DAT text; nothing before the file is read (the macro then stays
 // as written). A line that was read empty replaces the macro with nothing.
 std::optional<std::string> setup_text(const std::string& value) {
@@ -254,7 +241,7 @@ void expand_entry(std::string& text, const macro_row& row) {
       break;
     case macro_id::clreol: replace_text(text, row.name, clear_eol_sequence); break;
     case macro_id::nonstop: output.line_count = line_count_non_stop; break;
-    case macro_id::more: press_enter(); break;
+    case macro_id::more: hook_more_pause(); break;
     case macro_id::ifmember: expand_ifmember(text); return;
     case macro_id::at_x: expand_at_x(text); return;
     default:

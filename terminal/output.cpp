@@ -7,22 +7,21 @@
 #include <algorithm>
 #include <string>
 
-#include "comm/carrier.h"
 #include "comm/serial.h"
 #include "comm/serial_state.h"
-#include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "door/image_fields.h"
 #include "door/pcbsys_state.h"
+#include "door/printer_copy.h"
 #include "files/helpers.h"
-#include "sysop/function_keys.h"
 #include "sysop/status_state.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/local_console.h"
 #include "terminal/macros.h"
 #include "terminal/output_state.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ void take_local_key() {
   if (!local_key_pressed()) return;
   uint8_t key = local_read_key();
   if (key == 0) {
-    sysop_function_key(local_read_key());
+    hook_extended_key(local_read_key());
   } else if (key == ctrl_k) {
     cancel_output();
   } else if (key != drop_key && input.type_ahead.size() < type_ahead_max) {
@@ -46,7 +45,7 @@ void take_local_key() {
 }
 
 void write_capture(std::string_view text) {
-  text_file& f = output_channel.capture;
+  text_file& f = output.capture;
   uint16_t result = text_write(f, text);
   if (result == 0) result = text_flush(f);
   if (result == 0 && !f.write_failed) return;
@@ -111,7 +110,7 @@ void emit(std::string_view whole) {
 
   if (!door_run.local_caller) com_send(text);
   if (door_run.debug_capture) write_capture(text);
-  if (output_channel.printer_copy) print_text(text);
+  if (printer_copy.on) print_text(text);
   if (shown_locally()) show_locally(std::move(text), column, row);
 }
 
@@ -135,7 +134,7 @@ void displn_raw(std::string_view text) {
 
 void newline() {
   com_wait_room();
-  check_carrier();
+  hook_line_end_check();
   emit("\r");
   emit("\n");
   // From 1000 on a listing counts as stopped, which only a No at "More:"
@@ -157,7 +156,7 @@ void disp_spaces(int count) {
 }
 
 void clear_line(int extra) {
-  if (output_channel.printer_copy) print_text("\n");
+  if (printer_copy.on) print_text("\n");
   int n = static_cast<int>(output.current_line.size());
   if (pcbsys.graphics_mode) {
     disp_raw("\r\x1b[K");
@@ -178,14 +177,27 @@ void cancel_output() {
   input.input_line.clear();
 }
 
+void request_redisplay() {
+  input.type_ahead.clear();
+  output.line_count = line_count_redraw;
+}
+
+void position(uint8_t column, uint8_t row) { emit(position_sequence(column, row)); }
+
+void clear_screen() { emit(clear_screen_sequence); }
+
+void clear_eol() { emit(clear_eol_sequence); }
+
+void default_color() { emit(color_word(0)); }
+
 void open_debug_capture() {
-  assign_text(output_channel.capture, file_names.capture);
-  door_run.debug_capture = text_append(output_channel.capture) == 0;
+  assign_text(output.capture, file_names.capture);
+  door_run.debug_capture = text_append(output.capture) == 0;
 }
 
 void close_debug_capture() {
   if (!door_run.debug_capture) return;
-  (void)text_close(output_channel.capture);
+  (void)text_close(output.capture);
   door_run.debug_capture = false;
 }
 

@@ -1,26 +1,19 @@
 // The output channel: every text the caller sees goes through emit, which
 // sends it to the caller's line, the debug capture, the printer copy and the
 // sysop's screen, and on the way runs the sysop's keys. Around it: macro
-// expansion, line ends, single characters, clearing a line, cancelling.
-// State: line_count and current_line (terminal/output_state.h), the printer
-// copy and the capture file here; the screens and the line belong to others.
+// expansion, line ends, single characters, clearing a line, cancelling,
+// and the screen-control and colour sequences sent as they are built.
+// State: output in terminal/output_state.h (line_count, current_line, the
+// capture file); the screens, the line and the printer belong to others.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "files/text_file.h"
 
 inline constexpr size_t output_text_max = 240;
 inline constexpr size_t current_line_max = 255;
-
-struct output_channel_state {
-  bool printer_copy = false;  // every emitted text also goes to the printer
-  // Open for appending while door_run.debug_capture is set.
-  text_file capture;
-};
-
-inline output_channel_state output_channel;
 
 void emit(std::string_view text);        // cut to 240; no macro expansion
 void disp(std::string_view text);        // macros and colour codes expanded
@@ -37,6 +30,16 @@ void clear_line(int extra);              // blanks the current line
 // Drops pending output and typed-ahead keys and marks the output cancelled:
 // the next emit shows "^K" on a line of its own first.
 void cancel_output();
+// Drops the type-ahead and makes the next line edit redraw its prompt;
+// for whoever has written over the caller's screen.
+void request_redisplay();
+
+// Screen control, sent whether graphics are on or not.
+void position(uint8_t column, uint8_t row);
+void clear_screen();
+void clear_eol();
+// Sends color_word(0).
+void default_color();
 
 // Appends to the capture file named at start-up; door_run.debug_capture
 // tells whether that worked.

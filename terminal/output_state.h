@@ -1,11 +1,13 @@
-// The output channel's counters that prompts, paging and the line editor
-// read: lines shown since the last pause, and what stands on the current
-// line of the sysop's screen. Plain data; the output channel owns the
-// behaviour.
+// The output channel's state: the counters that prompts, paging and the
+// line editor read (lines shown since the last pause, what stands on the
+// current line of the sysop's screen) and the debug capture file. Plain
+// data; the output channel owns the behaviour.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "files/text_file.h"
 
 // The bands of line_count, which prompts, paging and the line editor test.
 inline constexpr int16_t line_count_non_stop = -30000;  // the non-stop answers
@@ -20,6 +22,8 @@ struct output_state {
   // Lines since the last answer, in the bands above.
   int16_t line_count = 0;
   std::string current_line;  // shown since the last CR, at most 255
+  // Open for appending while door_run.debug_capture is set.
+  text_file capture;
 };
 
 inline output_state output;

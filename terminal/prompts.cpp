@@ -11,6 +11,7 @@
 #include "door/user_state.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
+#include "files/waiting.h"
 #include "sysop/sysop_actions.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
@@ -29,7 +30,6 @@ constexpr int delay_step_ms = 100;
 constexpr std::string_view more_question = "More:";
 constexpr std::string_view more_suffix = "(Enter) or (Y)es, (N)o, (NS)non-stop? ";
 constexpr std::string_view enter_question = "Press (Enter) to continue:";
-constexpr std::string_view warning_text = "$RED$Warning: Automatic disconnect in ($5W$) minute";
 constexpr std::string_view delay_text = "(15 second delay) Press (Enter): \a\a";
 
 // Cuts a trailing " NS" (or, when the answer holds no " NS", ";NS"); true
@@ -125,19 +125,6 @@ bool more_check() {
   color_codes.current_color = saved.current_color;
   emit(color_codes.current_color);
   return stop;
-}
-
-void check_disconnect_warning() {
-  int16_t left = minutes_left();
-  if (left == prompts.last_warned_minutes || door_run.run_mode != '-') return;
-  prompts.last_warned_minutes = left;
-  if (left >= 5) return;
-  clear_line(0);
-  macro_params.macro_param5 = static_cast<uint16_t>(left < 0 ? 0 : left);
-  disp(warning_text);
-  displn_raw(left == 1 ? "! " : "s! ");
-  beep();
-  request_redisplay();
 }
 
 void sysop_delay_prompt() {

@@ -1,22 +1,13 @@
 // Asking the caller and pacing long output: the fixed prompt form with its
-// non-stop suffix, "Press (Enter)", the "More:" pause, the warnings of the
-// last minutes before the time limit drops the caller, and the sysop's
-// 15-second pause after a fatal error. Owns last_warned_minutes; the answer
-// line is terminal/input_state.h, line_count the output's.
+// non-stop suffix, "Press (Enter)", the "More:" pause, and the sysop's
+// 15-second pause after a fatal error. No state of its own: the answer line
+// is terminal/input_state.h, line_count the output's.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "terminal/output_state.h"
-
-
-struct prompts_state {
-  // The minutes left for which the disconnect warning was last considered.
-  int16_t last_warned_minutes = 99;
-};
-
-inline prompts_state prompts;
 
 // Shows the question in yellow and the suffix (usually "(Enter)=...? ") in
 // green, reads the answer into input_line in upper case and blanks the
@@ -34,9 +25,6 @@ void pause_if_shown();
 // stop (the caller said No, is being dropped, or output was cancelled).
 // Pauses with "More:" once a page is full.
 [[nodiscard]] bool more_check();
-// Warns the caller once at each of the last minutes (4 down to 0 and below)
-// and makes the line editor redraw its prompt.
-void check_disconnect_warning();
 // "(15 second delay) Press (Enter): " on the sysop's screen only, then up
 // to 15 seconds, cut short by any local key (which is left unread).
 void sysop_delay_prompt();

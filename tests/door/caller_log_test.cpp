@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door/pcbsetup.h"
+#include "door/printer_copy.h"
 #include "platform/printer.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/output_fixture.h"
@@ -150,17 +151,17 @@ TEST_F(caller_log_test, LongLinesReachThePrinterWhole) {
 
 TEST_F(caller_log_test, PrinterThatDoesNotAnswerIsSwitchedOff) {
   use_printer_file("NO_SUCH_DIR/PRN.OUT");
-  output_channel.printer_copy = true;
+  printer_copy.on = true;
   make_log_entry("Time Limit Exceeded!", false);
   EXPECT_EQ(image_text(pcbsys.image, pcbsys_printer_flag, 2), " 0");
-  EXPECT_FALSE(output_channel.printer_copy);
+  EXPECT_FALSE(printer_copy.on);
   EXPECT_EQ(dir.read_file("CALLER"), log_file_line("      Time Limit Exceeded!"));
 }
 
 TEST_F(caller_log_test, OutputPrinterCopyPrintsWhatIsEmitted) {
   use_printer_file("PRN.OUT");
   image_set_flag(pcbsys.image, pcbsys_printer_flag, false);
-  output_channel.printer_copy = true;
+  printer_copy.on = true;
   displn("Hello");
   clear_line(0);
   host_printer_close();

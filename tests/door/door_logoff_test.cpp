@@ -11,6 +11,7 @@
 
 #include "comm/serial.h"
 #include "comm/serial_state.h"
+#include "door/call_time.h"
 #include "door/door_logoff.h"
 #include "door/door_state.h"
 #include "door/image_fields.h"

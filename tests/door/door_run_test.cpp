@@ -17,6 +17,7 @@
 
 #include "comm/serial.h"
 #include "comm/serial_state.h"
+#include "door/call_time.h"
 #include "door/door_logoff.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
@@ -27,6 +28,7 @@
 #include "door/time_limits.h"
 #include "door/user_state.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "platform/host.h"
 #include "terminal/color_codes.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/call_time.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "door/image_fields.h"

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <string>
 
+#include "door/call_time.h"
 #include "door/caller_log.h"
 #include "door/time_limits.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/output_fixture.h"
 #include "tests/support/scratch_dir.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/call_time.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"

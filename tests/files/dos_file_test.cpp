@@ -2,6 +2,7 @@
 // the silent missing file, text-end seeking, record I/O and the fatal road
 // through "$door.err" to exit code 99.
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 
 #include <gtest/gtest.h>
 

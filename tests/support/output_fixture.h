@@ -17,6 +17,7 @@
 #include "door/image_fields.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
+#include "door/printer_copy.h"
 #include "door/user_state.h"
 #include "files/macro_params.h"
 #include "platform/console.h"
@@ -37,7 +38,7 @@ class output_fixture {
     host_console_set_test_terminal(terminal_rows);
     console_init();
     output = output_state{};
-    output_channel = output_channel_state{};
+    printer_copy = printer_copy_state{};
     input = input_state{};
     door_run = door_run_state{};
     door_run.local_caller = false;
@@ -56,7 +57,6 @@ class output_fixture {
     macro_params = macro_params_state{};
     color_codes = color_codes_state{};
     sysop_status = status_state{};
-    status_rows = status_line_state{};
   }
   ~output_fixture() {
     close_debug_capture();

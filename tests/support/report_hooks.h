@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/macro_params.h"
 #include "platform/host.h"
 

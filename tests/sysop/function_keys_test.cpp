@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "door/call_time.h"
+#include "door/printer_copy.h"
 #include "files/memory.h"
 #include "tests/sysop/sysop_fixture.h"
 
@@ -95,11 +97,11 @@ TEST_F(FunctionKeys, ShiftKeysTypeTheSysopsTexts) {
 TEST_F(FunctionKeys, PrinterCopyTurnsGraphicsOff) {
   pcbsys.image[pcbsys_graphics] = 'Y';
   sysop_function_key(sysop_key_alt_p);
-  EXPECT_TRUE(output_channel.printer_copy);
+  EXPECT_TRUE(printer_copy.on);
   EXPECT_FALSE(pcbsys.graphics_mode);
   EXPECT_EQ(pcbsys.image[pcbsys_graphics], 'N');
   sysop_function_key(sysop_key_alt_p);
-  EXPECT_FALSE(output_channel.printer_copy);
+  EXPECT_FALSE(printer_copy.on);
   EXPECT_FALSE(pcbsys.graphics_mode) << "switching off gives nothing back";
 }
 
@@ -122,7 +124,7 @@ TEST_F(FunctionKeys, ViewsByKey) {
                                        {59, status_view_normal},  // F1: nothing else
                                        {sysop_key_f3, status_view_normal}}) {
     sysop_function_key(r.code);
-    EXPECT_EQ(status_rows.last_view, r.view) << int{r.code};
+    EXPECT_EQ(sysop_status.last_view, r.view) << int{r.code};
   }
 }
 
@@ -152,7 +154,7 @@ TEST_F(FunctionKeys, ChatByF10RedrawsThePrompt) {
   const std::string all = sent();
   EXPECT_NE(all.find(green + "h"), std::string::npos);
   EXPECT_NE(all.find("\rYour guess: "), std::string::npos) << "the prompt drawn again";
-  EXPECT_EQ(status_rows.activity_code, '0');
+  EXPECT_EQ(sysop_status.activity_code, '0');
 }
 
 }  // namespace

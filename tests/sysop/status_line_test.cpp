@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "sysop/status_state.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/output_fixture.h"
 
@@ -73,10 +74,10 @@ TEST(status_views_test, ViewsShowTheirTextsAtTheirColumns) {
          image_set_flag(pcbsys.image, pcbsys_printer_flag, true);
          image_set_flag(pcbsys.image, pcbsys_page_bell_flag, true);
          pcbsys.image[pcbsys_sysop_next] = 'X';
-         output_channel.printer_copy = true;
+         printer_copy.on = true;
          door_run.debug_capture = true;
          user.security_level = 0;
-         status_rows.activity_code = '7';
+         sysop_status.activity_code = '7';
        },
        status_view_normal,
        row_of({{1, "2 (Local) JOHN DOE - " + city}, {60, "Tumbler 20:00X20:05 "}}),
@@ -106,7 +107,7 @@ TEST(status_views_test, ViewsShowTheirTextsAtTheirColumns) {
     status_line(r.view);
     EXPECT_EQ(fresh.screen_row(24), r.row_1) << r.name;
     EXPECT_EQ(fresh.screen_row(25), r.row_2) << r.name;
-    EXPECT_EQ(status_rows.last_view, r.view) << r.name;
+    EXPECT_EQ(sysop_status.last_view, r.view) << r.name;
   }
 }
 
@@ -143,7 +144,7 @@ TEST_F(status_line_test, AreasViewWithFewConferencesStaysOnItsFirstPage) {
   std::string page = out.screen_row(24);
   status_line(status_view_areas);
   EXPECT_EQ(out.screen_row(24), page);
-  EXPECT_EQ(status_rows.area_start, 0);
+  EXPECT_EQ(sysop_status.area_start, 0);
 }
 
 TEST(status_ruler_test, HundredsDigitGoesIntoTheCellBefore) {
@@ -223,9 +224,9 @@ TEST_F(status_line_test, ClosingBlanksTheRowsAndGivesTheScreenBack) {
 TEST_F(status_line_test, ActivityRedrawsOnlyWhenItChanges) {
   status_line(status_view_help);
   set_activity('0');
-  EXPECT_EQ(status_rows.last_view, status_view_help) << "same code: no redraw";
+  EXPECT_EQ(sysop_status.last_view, status_view_help) << "same code: no redraw";
   set_activity('7');
-  EXPECT_EQ(status_rows.last_view, status_view_normal);
+  EXPECT_EQ(sysop_status.last_view, status_view_normal);
   EXPECT_EQ(out.screen_row(25).substr(65, 1), "7");
 }
 

@@ -2,6 +2,7 @@
 // the caller receives text by text: line ends, Ctrl-Z, colour codes, the
 // $NOMACS$ switch, the pieces of long lines, clear-screen lines, the
 // sign-off mode, a stop at "More:" and the translation's display request.
+#include "files/dates.h"
 #include "terminal/display_file.h"
 
 #include <gtest/gtest.h>

@@ -25,8 +25,10 @@
 #include "door/pcbsys_state.h"
 #include "door/time_limits.h"
 #include "door/user_state.h"
+#include "files/dates.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
+#include "files/waiting.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "sysop/status_line.h"
@@ -102,12 +104,10 @@ class door_at_prompt : public ::testing::Test {
     output.line_count = 1;
     input = {};
     line_input = {};
-    prompts = {};
     color_codes = {};
     macro_params = {};
     time_limits = {};
     sysop_status = {};
-    status_rows = {};
     clear_sent();
     std::filesystem::remove(scratch_.path() / "CALLER.LOG");
   }

@@ -1,3 +1,5 @@
+#include "files/dates.h"
+#include "files/waiting.h"
 #include "terminal/line_input.h"
 
 #include <gtest/gtest.h>

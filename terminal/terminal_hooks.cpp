@@ -1,0 +1,20 @@
+// The installed upward calls, each doing nothing while it is empty.
+#include "terminal/terminal_hooks.h"
+
+namespace {
+terminal_hooks hooks;
+}
+
+void set_terminal_hooks(const terminal_hooks& installed) { hooks = installed; }
+
+void hook_extended_key(uint8_t code) {
+  if (hooks.extended_key != nullptr) hooks.extended_key(code);
+}
+
+void hook_line_end_check() {
+  if (hooks.line_end_check != nullptr) hooks.line_end_check();
+}
+
+void hook_more_pause() {
+  if (hooks.more_pause != nullptr) hooks.more_pause();
+}
