@@ -11,7 +11,9 @@
 #include "door/file_names.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
+#include "sysop/chat.h"
 #include "sysop/function_keys.h"
+#include "sysop/sysop_actions.h"
 #include "terminal/macros.h"
 #include "terminal/output.h"
 #include "terminal/prompts.h"
@@ -35,6 +37,9 @@ void install_terminal_hooks() {
   hooks.extended_key = sysop_function_key;
   hooks.line_end_check = check_carrier;
   hooks.more_pause = press_enter;
+  hooks.chat_request_check = check_chat_request;
+  hooks.input_file_key = input_file_key;
+  hooks.answer_translation = xlat;
   set_terminal_hooks(hooks);
 }
 

@@ -22,11 +22,8 @@
 #include "files/dates.h"
 #include "files/helpers.h"
 #include "files/waiting.h"
-#include "sysop/chat.h"
-#include "sysop/function_keys.h"
 #include "sysop/status_line.h"
 #include "sysop/status_state.h"
-#include "sysop/sysop_actions.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/local_console.h"
@@ -263,7 +260,7 @@ uint8_t get_key() {
     return key == key_drop ? key_none : key;
   }
   if (sysop_status.input_file_open) {
-    if (auto key = input_file_key()) {
+    if (auto key = hook_input_file_key()) {
       line_input.remote_key = false;
       return *key;
     }
@@ -278,7 +275,7 @@ void edit_line(std::string& buffer, uint16_t max_length, bool echo) {
   output.line_count = 1;
   default_color();
   show_buffer(e);
-  check_chat_request();
+  hook_chat_request_check();
   uint8_t key = 0;
   do {
     check_disconnect_warning();

@@ -12,13 +12,13 @@
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/waiting.h"
-#include "sysop/sysop_actions.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/line_input.h"
 #include "terminal/local_console.h"
 #include "terminal/output.h"
 #include "terminal/output_state.h"
+#include "terminal/terminal_hooks.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void prompt(std::string_view question, std::string_view suffix) {
   clear_line(static_cast<int>(input.input_line.size()));
   bool non_stop = cut_non_stop(input.input_line);
   if (non_stop) output.line_count = line_count_non_stop;
-  xlat("OSTXMORE");
+  hook_answer_translation("OSTXMORE");
   if (!non_stop) output.line_count = 1;
 }
 

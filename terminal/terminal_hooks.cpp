@@ -18,3 +18,16 @@ void hook_line_end_check() {
 void hook_more_pause() {
   if (hooks.more_pause != nullptr) hooks.more_pause();
 }
+
+void hook_chat_request_check() {
+  if (hooks.chat_request_check != nullptr) hooks.chat_request_check();
+}
+
+std::optional<uint8_t> hook_input_file_key() {
+  if (hooks.input_file_key == nullptr) return std::nullopt;
+  return hooks.input_file_key();
+}
+
+void hook_answer_translation(std::string_view table_name) {
+  if (hooks.answer_translation != nullptr) hooks.answer_translation(table_name);
+}
