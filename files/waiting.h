@@ -11,6 +11,8 @@ enum class multitasker_kind { not_known, desqview, second, none };
 
 using service_step = void (*)();
 // The step that serves the caller's line; nullptr (the default) for none.
+// It runs right before the wait: when it takes in received bytes it calls
+// host_end_next_wait, so that the wait ends at once for them.
 void set_line_service_step(service_step step);
 
 // Runs the line's service step, then sleeps until something happens: input

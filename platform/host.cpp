@@ -408,6 +408,8 @@ void host_wake_wait() {
   errno = saved_errno;
 }
 
+void host_end_next_wait() { wake.pending = 1; }
+
 void host_wait_until(int64_t deadline_ms) {
   host_state& s = state();
   // The pipe is there before the wake flag is looked at: a signal after the
@@ -416,7 +418,12 @@ void host_wait_until(int64_t deadline_ms) {
   if (s.wait_hook != nullptr) deadline_ms = std::min(deadline_ms, s.wait_hook());
   if (take_wake()) return;
   if (s.test_clock) {
-    if (s.test_input_at) deadline_ms = std::min(deadline_ms, *s.test_input_at);
+    // The scripted input arrives once: a wait that reaches its time ends
+    // there, and later waits no longer stop for it.
+    if (s.test_input_at && *s.test_input_at <= deadline_ms) {
+      deadline_ms = *s.test_input_at;
+      s.test_input_at.reset();
+    }
     if (deadline_ms != host_no_deadline && deadline_ms > *s.test_clock) *s.test_clock = deadline_ms;
     return;
   }

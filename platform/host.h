@@ -114,8 +114,14 @@ void host_wait(int ms);
 // still ends it. Async-signal-safe.
 void host_wake_wait();
 
-// Test clock: a scripted input that arrives at this time ends a wait that
-// would pass it, as a ready source ends a real wait. nullopt: none.
+// The next wait ends at once. For a source's owner that has just taken in
+// input of its own, where no wait will see it (the line's service step,
+// which runs right before the wait, receiving bytes): the door then answers
+// them now rather than at the wait's deadline.
+void host_end_next_wait();
+
+// Test clock: a scripted input that arrives at this time ends the first
+// wait that reaches it, as a ready source ends a real wait. nullopt: none.
 void host_set_test_input_at(std::optional<int64_t> epoch_ms);
 
 // ---- Memory blocks ---------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
@@ -148,9 +149,30 @@ class HostWait : public ::testing::Test {
 };
 
 TEST_F(HostWait, AWakeEndsTheNextWaitOnceEvenWhenItCameFirst) {
-  host_wake_wait();  // as a hang-up signal just before the wait would
-  EXPECT_LT(waited(60000), 30000);
-  EXPECT_GE(waited(30), 30) << "the wake was used up";
+  const std::pair<const char*, void (*)()> wakes[] = {
+      {"a hang-up signal just before the wait", host_wake_wait},
+      {"the line's service step took bytes in", host_end_next_wait},
+  };
+  for (const auto& [name, wake] : wakes) {
+    wake();
+    EXPECT_LT(waited(60000), 30000) << name;
+    EXPECT_GE(waited(30), 30) << name << ": the wake was used up";
+  }
+}
+
+TEST(HostTestClock, WaitsStopOnceForTheScriptedInput) {
+  host_set_test_clock(int64_t{1000000});
+  host_set_test_input_at(int64_t{1000250});
+  host_wait_until(1001000);
+  EXPECT_EQ(host_epoch_ms(), 1000250) << "the input ends the wait";
+  host_wait_until(1001000);
+  EXPECT_EQ(host_epoch_ms(), 1001000) << "and only the one";
+  host_set_test_input_at(int64_t{1000500});  // already there: the next wait ends at once
+  host_wait_until(1002000);
+  EXPECT_EQ(host_epoch_ms(), 1001000);
+  host_wait_until(1003000);
+  EXPECT_EQ(host_epoch_ms(), 1003000);
+  host_set_test_clock(std::nullopt);
 }
 
 TEST_F(HostWait, AReadySourceEndsTheWait) {
