@@ -34,6 +34,11 @@ struct host_console_state {
   bool exit_registered = false;
   uint32_t drawn_changes = 0;
   int64_t last_draw_ms = 0;
+  // Bytes came in that no key check has looked at since: taken in by the
+  // drain before a wait (typed while the door was busy) or injected by a
+  // test. The wait then ends at once, so that the key is answered now and
+  // not at the next deadline.
+  bool unseen_input = false;
 };
 
 host_console_state& state() {
@@ -109,9 +114,11 @@ bool open_real_terminal(int& rows) {
   return true;
 }
 
-void drain_terminal() {
+// True when it took in any bytes.
+bool drain_terminal() {
   host_console_state& s = state();
-  if (!keyboard_on() || s.test_mode) return;
+  if (!keyboard_on() || s.test_mode) return false;
+  bool took = false;
   char buffer[256];
   for (int i = 0; i < drain_reads; ++i) {
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
@@ -120,10 +127,12 @@ void drain_terminal() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (n <= 0) {  // end of file or an error: the terminal hung up
       let_go(true);
-      return;
+      return took;
     }
     keys_feed(s.keys, std::string_view(buffer, static_cast<size_t>(n)), host_epoch_ms());
+    took = true;
   }
+  return took;
 }
 
 }  // namespace
@@ -238,6 +247,7 @@ bool host_console_key_available() {
   check_lost();
   if (!keyboard_on()) return false;
   drain_terminal();
+  state().unseen_input = false;
   keys_settle(state().keys, host_epoch_ms());
   draw_if_due();
   return keys_available(state().keys);
@@ -253,11 +263,21 @@ void host_console_refresh() {
   draw();
 }
 
-void host_console_before_wait() {
+int64_t host_console_before_wait() {
+  host_console_state& s = state();
   check_lost();
-  drain_terminal();
-  if (keyboard_on()) keys_settle(state().keys, host_epoch_ms());
+  if (drain_terminal()) s.unseen_input = true;
+  int64_t due = host_no_deadline;
+  if (keyboard_on()) {
+    keys_settle(s.keys, host_epoch_ms());
+    due = keys_settle_due(s.keys);
+    // Only once for the same bytes, so that a loop that does not read keys
+    // (a delay) never spins on them.
+    if (s.unseen_input) due = host_epoch_ms();
+  }
+  s.unseen_input = false;
   draw();
+  return due;
 }
 
 void host_console_set_test_terminal(std::optional<int> rows) {
@@ -272,5 +292,7 @@ void host_console_set_test_terminal(std::optional<int> rows) {
 }
 
 void host_console_inject_input(std::string_view bytes) {
-  if (keyboard_on()) keys_feed(state().keys, bytes, host_epoch_ms());
+  if (!keyboard_on()) return;
+  keys_feed(state().keys, bytes, host_epoch_ms());
+  state().unseen_input = true;
 }

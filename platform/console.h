@@ -73,7 +73,11 @@ console_key host_console_read_key();
 void host_console_refresh();
 // Before a wait: takes the terminal's bytes into the queue (so that input
 // already there does not end the wait at once), settles a lone Esc, draws.
-void host_console_before_wait();
+// Returns when the wait must end, as host_epoch_ms reads it: now when it
+// took in bytes that no key check has seen yet (typed while the door was
+// busy), else when a partial key sequence is to be settled (a lone Esc),
+// else host_no_deadline.
+int64_t host_console_before_wait();
 
 // ---- Test seams ----------------------------------------------------------------
 // Before host_console_init: pretend the sysop's terminal has `rows` rows

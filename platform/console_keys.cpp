@@ -226,6 +226,11 @@ void keys_settle(key_decoder& d, int64_t now_ms) {
   clear_pending(d);
 }
 
+int64_t keys_settle_due(const key_decoder& d) {
+  if (d.pending_length == 0) return INT64_MAX;
+  return d.last_byte_ms + keys_pause_ms;
+}
+
 bool keys_available(const key_decoder& d) { return d.queue_count > 0; }
 
 console_key keys_take(key_decoder& d) {

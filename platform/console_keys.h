@@ -63,6 +63,9 @@ void keys_feed(key_decoder& d, std::string_view bytes, int64_t now_ms);
 // Settles a partial sequence that has waited keys_pause_ms: Esc alone is 27,
 // Esc and a letter the Alt key of that letter, anything else is dropped.
 void keys_settle(key_decoder& d, int64_t now_ms);
+// When keys_settle would next act on a partial sequence (keys_pause_ms after
+// its last byte), so that a wait can end then; INT64_MAX when none is held.
+[[nodiscard]] int64_t keys_settle_due(const key_decoder& d);
 
 // True when the queue holds a key (a pending partial sequence is not one).
 bool keys_available(const key_decoder& d);

@@ -1,6 +1,6 @@
 // The host layer on Linux: DOS names onto host paths, DOS handles onto file
 // descriptors, errno onto DOS error codes, the clock with the UTC offset of
-// start-up, waiting with poll(2), and memory blocks under their budget.
+// start-up, waiting with poll(2) and a self-pipe for signals, and memory blocks under their budget.
 
 #include "platform/host.h"
 
@@ -12,8 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,7 @@ struct host_state {
   bool budget_read = false;
   host_local_writer local_writer = nullptr;
   host_wait_hook wait_hook = nullptr;
+  std::optional<int64_t> test_input_at;
 
   host_state() {
     for (int& fd : fds) fd = -1;
@@ -139,6 +143,38 @@ int add_handle(int fd) {
   close(fd);
   state().last_error = dos_error_too_many_files;
   return -1;
+}
+
+// The self-pipe that host_wake_wait writes to and every wait watches. What
+// the signal handlers touch.
+struct wake_pipe {
+  volatile sig_atomic_t read_fd = -1;
+  volatile sig_atomic_t write_fd = -1;
+  volatile sig_atomic_t pending = 0;
+};
+wake_pipe wake;
+
+void open_wake_pipe() {
+  if (wake.read_fd >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // waits then end by EINTR alone
+  wake.read_fd = fds[0];
+  wake.write_fd = fds[1];
+}
+
+// True when a wake came (or `readable`: the pipe holds bytes); the pipe is
+// emptied and the flag cleared. Bytes are taken even without the flag, which
+// a handler on another thread may have set and cleared around them, so that
+// they can never make every later wait end at once.
+bool take_wake(bool readable = false) {
+  if (!wake.pending && !readable) return false;
+  wake.pending = 0;
+  char buffer[64];
+  if (wake.read_fd >= 0) {
+    while (read(wake.read_fd, buffer, sizeof buffer) > 0) {
+    }
+  }
+  return true;
 }
 
 uint32_t budget() {
@@ -363,25 +399,54 @@ void host_set_wait_source(host_wait_slot slot, int fd, int events) {
 
 void host_set_wait_hook(host_wait_hook hook) { state().wait_hook = hook; }
 
-void host_wait(int ms) {
-  if (ms < 0) ms = 0;
-  if (state().wait_hook != nullptr) state().wait_hook();
-  if (state().test_clock) {
-    *state().test_clock += ms;
+void host_set_test_input_at(std::optional<int64_t> epoch_ms) { state().test_input_at = epoch_ms; }
+
+void host_wake_wait() {
+  const int saved_errno = errno;
+  wake.pending = 1;
+  if (wake.write_fd >= 0) (void)!write(wake.write_fd, "w", 1);
+  errno = saved_errno;
+}
+
+void host_end_next_wait() { wake.pending = 1; }
+
+void host_wait_until(int64_t deadline_ms) {
+  host_state& s = state();
+  // The pipe is there before the wake flag is looked at: a signal after the
+  // look finds the pipe, one before it has set the flag.
+  open_wake_pipe();
+  if (s.wait_hook != nullptr) deadline_ms = std::min(deadline_ms, s.wait_hook());
+  if (take_wake()) return;
+  if (s.test_clock) {
+    // The scripted input arrives once: a wait that reaches its time ends
+    // there, and later waits no longer stop for it.
+    if (s.test_input_at && *s.test_input_at <= deadline_ms) {
+      deadline_ms = *s.test_input_at;
+      s.test_input_at.reset();
+    }
+    if (deadline_ms != host_no_deadline && deadline_ms > *s.test_clock) *s.test_clock = deadline_ms;
     return;
   }
-  struct pollfd fds[2];
+  const int64_t left = deadline_ms == host_no_deadline ? INT_MAX : deadline_ms - host_epoch_ms();
+  if (left <= 0) return;
+  struct pollfd fds[3];
   nfds_t n = 0;
-  for (const wait_source& src : state().sources) {
+  for (const wait_source& src : s.sources) {
     if (src.fd < 0 || src.events == 0) continue;
     short events = 0;
     if (src.events & host_wait_input) events |= POLLIN;
     if (src.events & host_wait_output) events |= POLLOUT;
     fds[n++] = pollfd{src.fd, events, 0};
   }
-  // EINTR ends the wait early, which is what a hang-up signal wants.
-  poll(n > 0 ? fds : nullptr, n, ms);
+  const nfds_t wake_slot = n;
+  if (wake.read_fd >= 0) fds[n++] = pollfd{wake.read_fd, POLLIN, 0};
+  // The clock reads whole milliseconds, rounded down, so this never ends
+  // before the deadline. EINTR ends the wait early too.
+  const int ready = poll(n > 0 ? fds : nullptr, n, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+  (void)take_wake(ready > 0 && wake_slot < n && fds[wake_slot].revents != 0);
 }
+
+void host_wait(int ms) { host_wait_until(host_epoch_ms() + std::max(ms, 0)); }
 
 void* host_block_alloc(uint32_t bytes) {
   host_state& s = state();

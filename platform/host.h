@@ -90,15 +90,39 @@ enum class host_wait_slot { keyboard = 0, line = 1 };
 enum host_wait_events { host_wait_input = 1, host_wait_output = 2 };
 void host_set_wait_source(host_wait_slot slot, int fd, int events);
 
+// A wait with no deadline of its own.
+inline constexpr int64_t host_no_deadline = INT64_MAX;
+
 // Run at the start of every wait (the test clock's too), before the sources
 // are polled: the console draws its mirror and takes in the keys already
-// typed, so that waiting input does not end the next wait at once.
-using host_wait_hook = void (*)();
+// typed, so that waiting input does not end the next wait at once. It
+// returns the time (as host_epoch_ms reads it) by which the wait must end
+// for its own sake, such as a lone Esc to be settled, or host_no_deadline.
+using host_wait_hook = int64_t (*)();
 void host_set_wait_hook(host_wait_hook hook);
 
-// Waits up to `ms` milliseconds, returning early when a watched source
-// becomes ready. Never spins; with the test clock it only advances it.
+// Waits until host_epoch_ms reaches `deadline_ms` (or the hook's deadline,
+// when that comes first), returning early when a watched source becomes
+// ready or host_wake_wait is called. Never spins; with the test clock it
+// only advances the clock, to the first deadline or the test's input time.
+void host_wait_until(int64_t deadline_ms);
+// host_wait_until(now + ms).
 void host_wait(int ms);
+
+// Ends the wait under way at once, or the next one when none is: for the
+// hang-up signals, so that a signal that comes just before a wait begins
+// still ends it. Async-signal-safe.
+void host_wake_wait();
+
+// The next wait ends at once. For a source's owner that has just taken in
+// input of its own, where no wait will see it (the line's service step,
+// which runs right before the wait, receiving bytes): the door then answers
+// them now rather than at the wait's deadline.
+void host_end_next_wait();
+
+// Test clock: a scripted input that arrives at this time ends the first
+// wait that reaches it, as a ready source ends a real wait. nullopt: none.
+void host_set_test_input_at(std::optional<int64_t> epoch_ms);
 
 // ---- Memory blocks ---------------------------------------------------------
 // Zero-filled blocks under a budget of 640 KiB (OSTMEM sets it in KiB).

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
 void on_hangup(int sig) {
   if (sig == SIGTERM || signals.hangup_is_caller) signals.caller_gone = 1;
   if (sig == SIGHUP) host_console_terminal_lost();
+  host_wake_wait();  // a wait about to begin ends too, not only one under way
 }
 
 // Caught rather than ignored, so that a program the door starts (the DOS
@@ -221,8 +223,9 @@ void host_signals_init() {
   signals.fault_in_progress = 0;
   map_loaded_code();
   install_fault_handlers();
-  // SA_RESTART keeps file I/O going; a wait (poll) still ends early, which
-  // is what lets the door notice a gone caller at once.
+  // SA_RESTART keeps file I/O going; a wait still ends early (its self-pipe,
+  // and poll's EINTR), which is what lets the door notice a gone caller at
+  // once.
   install(SIGHUP, on_hangup, SA_RESTART);
   install(SIGTERM, on_hangup, SA_RESTART);
   install(SIGINT, on_nothing, SA_RESTART);

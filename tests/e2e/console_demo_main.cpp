@@ -54,8 +54,7 @@ void echo_keys() {
   std::string codes;
   while (true) {
     if (!local_key_pressed()) {
-      host_console_before_wait();
-      give_time_slice();
+      give_time_slice();  // the console's hook drains and draws first
       continue;
     }
     const uint8_t key = local_read_key();

@@ -66,31 +66,50 @@ TEST_F(ClockTest, CountsOfTheDay) {
 int service_calls = 0;
 void count_service() { ++service_calls; }
 
-TEST_F(ClockTest, TimeSliceServesTheLineThenWaits) {
-  const int64_t start = epoch_ms(1990, 6, 29, 12, 0, 0);
+TEST_F(ClockTest, TimeSliceServesTheLineThenSleepsToTheNextWholeSecond) {
+  const int64_t start = epoch_ms(1990, 6, 29, 12, 0, 0, 300);
   host_set_test_clock(start);
   EXPECT_EQ(waiting.multitasker, multitasker_kind::not_known);
   give_time_slice();  // no service step installed: only the wait
+  EXPECT_EQ(host_epoch_ms() - start, 700);
   service_calls = 0;
   set_line_service_step(count_service);
   give_time_slice();
   EXPECT_EQ(service_calls, 1);
-  EXPECT_EQ(host_epoch_ms() - start, 100);
+  EXPECT_EQ(host_epoch_ms() - start, 1700);
   EXPECT_EQ(waiting.multitasker, multitasker_kind::none);
 }
 
-TEST_F(ClockTest, DelayWaitsInTimeSlices) {
-  const int64_t start = epoch_ms(1990, 6, 29, 12, 0, 0);
-  host_set_test_clock(start);
-  service_calls = 0;
+// A delay ends when millis_of_day (in hundredths) reaches its end, not at
+// the next whole second; the seconds between only cost a wake-up each.
+TEST_F(ClockTest, DelayEndsOnTimeWithAWakeUpASecond) {
+  struct row {
+    const char* name;
+    int start_ms;  // into the second 12:00:00
+    int32_t delay;
+    int64_t waited;
+    int slices;
+  };
+  const row rows[] = {
+      {"500 ms from a whole second", 0, 500, 500, 1},
+      {"500 ms across a second", 700, 500, 500, 2},
+      {"2 s from a whole second", 0, 2000, 2000, 2},
+      {"2 s from within a second", 300, 2000, 2000, 3},
+      {"an end between hundredths waits for the next one", 0, 505, 510, 1},
+      {"a start between hundredths counts from its hundredth", 5, 500, 495, 1},
+      {"nothing", 0, 0, 0, 0},
+      {"less than nothing", 0, -5, 0, 0},
+  };
   set_line_service_step(count_service);
-  delay_ms(1000);
-  EXPECT_EQ(host_epoch_ms() - start, 1000);
-  EXPECT_EQ(service_calls, 20);
-
-  delay_ms(0);
-  delay_ms(-5);
-  EXPECT_EQ(host_epoch_ms() - start, 1000);
+  for (const row& r : rows) {
+    const int64_t start = epoch_ms(1990, 6, 29, 12, 0, 0, r.start_ms);
+    host_set_test_clock(start);
+    service_calls = 0;
+    delay_ms(r.delay);
+    EXPECT_EQ(host_epoch_ms() - start, r.waited) << r.name;
+    EXPECT_EQ(service_calls, r.slices) << r.name;
+    EXPECT_EQ(waiting.delay_end_ms, INT64_MAX) << r.name << ": no deadline is left behind";
+  }
 }
 
 TEST_F(ClockTest, DelayEndsAtMidnight) {

@@ -110,11 +110,37 @@ TEST(ConsoleKeys, DecodingSplitAnywhere) {
 
 TEST(ConsoleKeys, LoneEscWaitsForThePause) {
   key_decoder d;
+  EXPECT_EQ(keys_settle_due(d), INT64_MAX) << "nothing held, no deadline";
   keys_feed(d, "\x1b", 0);
+  EXPECT_EQ(keys_settle_due(d), keys_pause_ms);
   keys_settle(d, keys_pause_ms - 1);
   EXPECT_FALSE(keys_available(d));
   keys_settle(d, keys_pause_ms);
   EXPECT_EQ(drain(d), std::vector<console_key>{chr(27)});
+  EXPECT_EQ(keys_settle_due(d), INT64_MAX);
+}
+
+// A wait ends when a partial sequence is to be settled, counted from its
+// last byte; a finished key or character leaves no deadline.
+TEST(ConsoleKeys, SettleDeadlineFollowsThePartialSequence) {
+  struct row {
+    const char* name;
+    std::string_view first;
+    std::string_view second;  // at 30 ms
+    int64_t due;
+  };
+  const row rows[] = {
+      {"Esc and a bracket", "\x1b", "[", 30 + keys_pause_ms},
+      {"a whole sequence", "\x1b[", "A", INT64_MAX},
+      {"half a UTF-8 letter", "\xc3", "", 30 + keys_pause_ms},
+      {"a plain letter", "a", "", INT64_MAX},
+  };
+  for (const row& r : rows) {
+    key_decoder d;
+    keys_feed(d, r.first, 0);
+    keys_feed(d, r.second, 30);
+    EXPECT_EQ(keys_settle_due(d), r.due) << r.name;
+  }
 }
 
 TEST(ConsoleKeys, EscThenALetterAfterThePauseAreTwoKeys) {

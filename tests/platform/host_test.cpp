@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
@@ -122,6 +123,77 @@ TEST(HostClock, LocalTimeUsesTheFixedOffset) {
   EXPECT_EQ(host_now().minute, 1);
   host_set_test_clock(std::nullopt);
   host_set_utc_offset(saved_offset);
+}
+
+// Real waits on the host's clock. The bounds are far apart on purpose: a
+// long wait that ends early ends within half its length however loaded the
+// machine, and a short one never ends before its time.
+class HostWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_set_wait_hook(nullptr);
+    ASSERT_EQ(pipe(fds_), 0);
+  }
+  void TearDown() override {
+    host_set_wait_hook(nullptr);
+    host_set_wait_source(host_wait_slot::line, -1, 0);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  static int64_t waited(int64_t deadline_from_now) {
+    const int64_t start = host_epoch_ms();
+    host_wait_until(start + deadline_from_now);
+    return host_epoch_ms() - start;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(HostWait, AWakeEndsTheNextWaitOnceEvenWhenItCameFirst) {
+  const std::pair<const char*, void (*)()> wakes[] = {
+      {"a hang-up signal just before the wait", host_wake_wait},
+      {"the line's service step took bytes in", host_end_next_wait},
+  };
+  for (const auto& [name, wake] : wakes) {
+    wake();
+    EXPECT_LT(waited(60000), 30000) << name;
+    EXPECT_GE(waited(30), 30) << name << ": the wake was used up";
+  }
+}
+
+TEST(HostTestClock, WaitsStopOnceForTheScriptedInput) {
+  host_set_test_clock(int64_t{1000000});
+  host_set_test_input_at(int64_t{1000250});
+  host_wait_until(1001000);
+  EXPECT_EQ(host_epoch_ms(), 1000250) << "the input ends the wait";
+  host_wait_until(1001000);
+  EXPECT_EQ(host_epoch_ms(), 1001000) << "and only the one";
+  host_set_test_input_at(int64_t{1000500});  // already there: the next wait ends at once
+  host_wait_until(1002000);
+  EXPECT_EQ(host_epoch_ms(), 1001000);
+  host_wait_until(1003000);
+  EXPECT_EQ(host_epoch_ms(), 1003000);
+  host_set_test_clock(std::nullopt);
+}
+
+TEST_F(HostWait, AReadySourceEndsTheWait) {
+  host_set_wait_source(host_wait_slot::line, fds_[0], host_wait_input);
+  ASSERT_EQ(write(fds_[1], "x", 1), 1);
+  EXPECT_LT(waited(60000), 30000);
+  host_set_wait_source(host_wait_slot::line, fds_[1], host_wait_output);  // room to write
+  EXPECT_LT(waited(60000), 30000);
+}
+
+int64_t hook_deadline = 0;
+int64_t deadline_hook() { return hook_deadline; }
+
+TEST_F(HostWait, TheHooksDeadlineEndsTheWaitWhenItComesFirst) {
+  host_set_wait_hook(deadline_hook);
+  hook_deadline = host_epoch_ms() + 40;
+  const int64_t w = waited(60000);
+  EXPECT_GE(w, 40);
+  EXPECT_LT(w, 30000);
+  hook_deadline = host_no_deadline;
+  EXPECT_GE(waited(30), 30);
 }
 
 // Standard output may be the caller's line: sysop-only messages never go

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -157,6 +158,20 @@ TEST_F(SignalsTest, HangUpsMarkTheCallerGoneAndNothingStopsTheProgram) {
         ::testing::ExitedWithCode(r.gone ? 3 : 4), "")
         << r.name;
   }
+}
+
+// A hang-up that comes just before a wait begins still ends it: the door
+// sees the gone caller at once, not at the wait's deadline.
+TEST_F(SignalsTest, HangUpJustBeforeAWaitEndsIt) {
+  EXPECT_EXIT(
+      {
+        host_signals_init();
+        std::raise(SIGTERM);
+        const int64_t start = host_epoch_ms();
+        host_wait(60000);
+        std::exit(host_caller_gone() && host_epoch_ms() - start < 30000 ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class door_at_prompt : public ::testing::Test {
     set_line_service_step(nullptr);
     current() = nullptr;
     host_console_set_test_terminal(std::nullopt);
+    host_set_test_input_at(std::nullopt);
     host_set_test_clock(std::nullopt);
   }
 
@@ -161,6 +162,12 @@ class door_at_prompt : public ::testing::Test {
     if (f == nullptr) return;
     while (f->next_ < f->script_.size() && f->script_[f->next_].at_ms <= f->elapsed_ms()) {
       host_console_inject_input(f->script_[f->next_++].bytes);
+    }
+    // The next key ends the wait it falls in, as a real key wakes the door.
+    if (f->next_ < f->script_.size()) {
+      host_set_test_input_at(f->start_ms_ + f->script_[f->next_].at_ms);
+    } else {
+      host_set_test_input_at(std::nullopt);
     }
     if (f->on_each_idle) f->on_each_idle();
   }

@@ -326,13 +326,39 @@ TEST_F(LineInput, ChatNeverTimesOut) {
   EXPECT_FALSE(door_run.dump_user);
 }
 
-TEST_F(LineInput, WaitingIdlesAtLeastTwentyTimesASecond) {
+// A waiting door wakes once a second for its clock, and at once for a key,
+// even one typed between two whole seconds.
+TEST_F(LineInput, WaitingWakesOnceASecondAndAnswersAKeyAtOnce) {
   int idles = 0;
   on_each_idle = [&] { ++idles; };
-  type_later({{10000, "k"}});
+  type_later({{10250, "k"}});
   EXPECT_EQ(get_key(), 'k');
-  EXPECT_GE(idles, 180);  // about every 50 ms, never spinning past the clock
-  EXPECT_LE(idles, 201);
+  EXPECT_EQ(elapsed_ms(), 10250);
+  EXPECT_GE(idles, 10);
+  EXPECT_LE(idles, 12);
+}
+
+// A lone Esc is taken when its pause runs out, not at the next second; an
+// Esc that begins a sequence waits for the rest of it.
+TEST_F(LineInput, LoneEscIsTakenAfterItsPause) {
+  struct row {
+    const char* name;
+    std::vector<timed_keys> keys;
+    uint8_t first;
+    int64_t at_ms;
+  };
+  const std::vector<row> rows = {
+      {"Esc alone", {{400, "\x1b"}}, 27, 400 + keys_pause_ms},
+      {"Esc alone just before a second", {{950, "\x1b"}}, 27, 950 + keys_pause_ms},
+      {"Esc and the rest of a sequence", {{400, "\x1b"}, {450, "[A"}}, 0, 450},
+  };
+  for (const row& r : rows) {
+    reset_states();
+    set_time(12, 0, 0);
+    type_later(r.keys);
+    EXPECT_EQ(local_read_key(), r.first) << r.name;
+    EXPECT_EQ(elapsed_ms(), r.at_ms) << r.name;
+  }
 }
 
 TEST_F(LineInput, WaitAcrossMidnight) {
