@@ -41,8 +41,11 @@ constexpr size_t driver_line_max = 255;
 constexpr int16_t local_minutes_allowed = 120;
 constexpr char eof_char = 26;
 
-std::string cut(std::string_view text, size_t max) {
-  return std::string(text.substr(0, max));
+// A path the host cannot open is refused by name, never cut to one it can.
+void check_path_length(std::string_view what, std::string_view path) {
+  if (path.size() <= host_path_max) return;
+  error_abort(std::string(what) + " longer than " + std::to_string(host_path_max) +
+              " characters: " + std::string(path.substr(0, 40)) + "...");
 }
 
 // ---- door_start's steps -------------------------------------------------------
@@ -127,9 +130,9 @@ void write_capture_heading() {
 }  // namespace
 
 void door_command_line(const std::vector<std::string>& arguments) {
-  if (arguments.size() >= 1) door_run.config_file = cut(arguments[0], door_name_max);
+  if (arguments.size() >= 1) door_run.config_file = arguments[0];
   if (arguments.size() >= 2) {
-    std::string dir = cut(arguments[1], door_name_max);
+    std::string dir = arguments[1];
     // Only a root ("C:\") loses its separator; a three-letter directory
     // name such as PCB is kept whole.
     if (dir.size() == 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
@@ -163,6 +166,8 @@ void door_start() {
   install_run_time_error_report();
   const std::vector<std::string>& args = door_args.arguments;
   if (args.size() < 2) usage_and_stop();
+  check_path_length("Configuration file name", door_run.config_file);
+  check_path_length("System directory", door_run.system_dir);
   door_run.local_mode = args.back() == "LOCAL";
   if (door_run.local_mode) {
     local_mode_defaults();

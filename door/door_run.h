@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr size_t door_name_max = 50;  // configuration file, system directory
-
 struct door_args_state {
   std::vector<std::string> arguments;  // the command line, program name left out
 };
@@ -27,7 +25,7 @@ inline door_args_state door_args;
 void door_init(int argc, const char* const* argv);
 
 // The command line into door_run: configuration file, system directory
-// (a drive root such as C:\ loses its "\"), the run mode letter and
+// (a drive root such as C:\ loses its "\"), both whole, never cut; the run mode letter and
 // no_pause_mode from a third argument. Local mode is door_start's.
 void door_command_line(const std::vector<std::string>& arguments);
 
