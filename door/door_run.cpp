@@ -11,6 +11,7 @@
 #include "door/caller_log.h"
 #include "door/door_logoff.h"
 #include "door/door_state.h"
+#include "door/drop_file.h"
 #include "door/file_names.h"
 #include "door/image_fields.h"
 #include "door/pcbsetup.h"
@@ -121,6 +122,13 @@ void remote_mode_start() {
   load_user();
 }
 
+// A host that wrote DOOR32.SYS or DOOR.SYS: the caller from that file, the
+// driver line as for PCBoard; the host keeps no PCBOARD.DAT or USERS.
+void drop_file_host_start() {
+  read_drop_file();
+  read_driver_line();
+}
+
 void write_capture_heading() {
   if (!door_run.debug_capture) return;
   debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
@@ -171,6 +179,8 @@ void door_start() {
   door_run.local_mode = args.back() == "LOCAL";
   if (door_run.local_mode) {
     local_mode_defaults();
+  } else if (drop_file_find()) {
+    drop_file_host_start();
   } else {
     remote_mode_start();
   }
@@ -191,14 +201,23 @@ void door_start() {
 
 void door_exit() {
   const bool remote = !door_run.local_mode;
+  // Such a host reads nothing back and has no files of PCBoard's for the
+  // door to write: its directory is left exactly as it was.
+  const bool drop_file_host = remote && drop_file.kind != drop_file_kind::none;
+  if (drop_file_host) {
+    pcbsys.image[pcbsys_sysop_next] = ' ';  // no exit mark in the host's directory
+    pcbsetup.exit_after_call = false;
+  }
   if (remote && door_run.dump_user) {
     door_logoff();
     hang_up();
     if (door_run.event_ran || pcbsetup.off_hook_after_drop) go_off_hook();
   }
-  save_user();
+  if (!drop_file_host) save_user();
   if (!remote) {
     close_status_line();
+  } else if (drop_file_host) {
+    // Nothing goes back: the minute award and the time changes were shown.
   } else if (door_run.dump_user) {
     write_pcboard_sys_blanked();
   } else {
