@@ -66,6 +66,10 @@ bool access_pattern_match(std::string_view pattern, std::string_view base) {
 }
 
 bool file_access(std::string_view name, std::string_view list) {
+  // A host without a file-security list (DOOR32.SYS, DOOR.SYS) lets no
+  // file be shown on request: a caller's name or text asking for one must
+  // neither show it nor stop the door.
+  if (list.empty()) return false;
   std::string_view first = name;
   std::string dir = list_form_dir(first);
   std::string base = strip_path(with_backslashes(first));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "door/file_access.h"
 #include "door/file_names.h"
 #include "door/image_fields.h"
 #include "door/pcbsetup_state.h"
@@ -314,6 +315,8 @@ TEST_F(DropFileRun, TelnetCallerFromDoor32) {
   EXPECT_EQ(pcbsetup.sysop_name, "SYSOP");
   EXPECT_EQ(file_names.caller_log, "CALLER3");
   EXPECT_FALSE(pcbsetup.event_active);
+  // No file-security list: a display request in a caller's name is refused.
+  EXPECT_FALSE(file_access("TMBLER.CNF", pcbsetup.security_list_path));
   EXPECT_EXIT(
       {
         pcbsys.image[pcbsys_sysop_next] = 'X';  // the sysop's exit mark: no \ENDPCB here
