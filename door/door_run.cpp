@@ -11,6 +11,7 @@
 #include "door/caller_log.h"
 #include "door/door_logoff.h"
 #include "door/door_state.h"
+#include "door/drop_file.h"
 #include "door/file_names.h"
 #include "door/image_fields.h"
 #include "door/pcbsetup.h"
@@ -46,6 +47,12 @@ constexpr int16_t local_minutes_allowed = 120;
 constexpr int16_t local_byte_limit = 32767;
 constexpr char eof_char = 26;
 
+// A path the host cannot open is refused by name, never cut to one it can.
+void check_path_length(std::string_view what, std::string_view path) {
+  if (path.size() <= host_path_max) return;
+  error_abort(std::string(what) + " longer than " + std::to_string(host_path_max) +
+              " characters: " + std::string(path.substr(0, 40)) + "...");
+}
 
 // ---- door_start's steps -------------------------------------------------------
 
@@ -123,6 +130,13 @@ void remote_mode_start() {
   load_user();
 }
 
+// A host that wrote DOOR32.SYS or DOOR.SYS: the caller from that file, the
+// driver line as for PCBoard; the host keeps no PCBOARD.DAT or USERS.
+void drop_file_host_start() {
+  read_drop_file();
+  read_driver_line();
+}
+
 void write_capture_heading() {
   if (!door_run.debug_capture) return;
   debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
@@ -132,9 +146,9 @@ void write_capture_heading() {
 }  // namespace
 
 void door_command_line(const std::vector<std::string>& arguments) {
-  if (arguments.size() >= 1) door_run.config_file = cut_text(arguments[0], door_name_max);
+  if (arguments.size() >= 1) door_run.config_file = arguments[0];
   if (arguments.size() >= 2) {
-    std::string dir(cut_text(arguments[1], door_name_max));
+    std::string dir = arguments[1];
     // Only a root ("C:\") loses its separator; a three-letter directory
     // name such as PCB is kept whole.
     if (dir.size() == 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
@@ -168,9 +182,13 @@ void door_start() {
   install_run_time_error_report();
   const std::vector<std::string>& args = door_args.arguments;
   if (args.size() < 2) usage_and_stop();
+  check_path_length("Configuration file name", door_run.config_file);
+  check_path_length("System directory", door_run.system_dir);
   door_run.local_mode = args.back() == "LOCAL";
   if (door_run.local_mode) {
     local_mode_defaults();
+  } else if (drop_file_find()) {
+    drop_file_host_start();
   } else {
     remote_mode_start();
   }
@@ -191,14 +209,23 @@ void door_start() {
 
 void door_exit() {
   const bool remote = !door_run.local_mode;
+  // Such a host reads nothing back and has no files of PCBoard's for the
+  // door to write: its directory is left exactly as it was.
+  const bool drop_file_host = remote && drop_file.kind != drop_file_kind::none;
+  if (drop_file_host) {
+    pcbsys.image[pcbsys_sysop_next] = ' ';  // no exit mark in the host's directory
+    pcbsetup.exit_after_call = false;
+  }
   if (remote && door_run.dump_user) {
     door_logoff();
     hang_up();
     if (door_run.event_ran || pcbsetup.off_hook_after_drop) go_off_hook();
   }
-  save_user();
+  if (!drop_file_host) save_user();
   if (!remote) {
     close_status_line();
+  } else if (drop_file_host) {
+    // Nothing goes back: the minute award and the time changes were shown.
   } else if (door_run.dump_user) {
     write_pcboard_sys_blanked();
   } else {

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr size_t door_name_max = 50;  // configuration file, system directory
-
 struct door_args_state {
   std::vector<std::string> arguments;  // the command line, program name left out
 };
@@ -27,18 +25,21 @@ inline door_args_state door_args;
 void door_init(int argc, const char* const* argv);
 
 // The command line into door_run: configuration file, system directory
-// (a drive root such as C:\ loses its "\"), the run mode letter and
+// (a drive root such as C:\ loses its "\"), both whole, never cut; the run mode letter and
 // no_pause_mode from a third argument. Local mode is door_start's.
 void door_command_line(const std::vector<std::string>& arguments);
 
-// Everything before the game: fewer than two arguments end the run with
-// the usage lines; then the caller (PCBOARD.SYS, PCBOARD.DAT, the driver
-// line of the configuration file, the user record, or the local-mode
-// defaults), the port, the status line, work names, capture, event check.
+// Everything before the game: fewer than two arguments, or a path longer
+// than the host takes, end the run; then the caller (PCBOARD.SYS,
+// PCBOARD.DAT, the driver line of the configuration file, the user record;
+// a DOOR32.SYS or DOOR.SYS where the host keeps no PCBOARD.SYS; or the
+// local-mode defaults), the port, the status line, work names, capture,
+// event check.
 void door_start();
 
 // The normal end, exit code 0: for a dropped remote caller the logoff,
 // hang-up and off-hook; the user record written back; PCBOARD.SYS written
 // back (blanked after a drop, not at all in local mode); port and capture
-// closed. A fatal error on the way ends with 99 instead.
+// closed. A DOOR32.SYS or DOOR.SYS host gets nothing written back. A fatal
+// error on the way ends with 99 instead.
 [[noreturn]] void door_exit();

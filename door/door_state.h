@@ -17,9 +17,9 @@ struct door_run_state {
   bool dump_user = false;      // the caller must be dropped; never cleared
   char run_mode = '-';         // first character of the third argument
   bool no_pause_mode = false;  // third argument of two characters ending in G
-  std::string config_file;     // at most 50 characters
-  std::string system_dir;      // at most 50, a drive root loses its "\"
-  std::string home_dir;        // at most 50, current directory at start-up
+  std::string config_file;     // whole, as given
+  std::string system_dir;      // whole; a drive root loses its "\"
+  std::string home_dir;        // current directory at start-up, whole
   std::string full_name;       // at most 30 characters
   std::string first_name;      // at most 20 characters
   std::string connection;      // at most 8 characters, e.g. "14400" or "Local"

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr size_t name_part_max = 50;
 constexpr uint16_t list_open_code = 701;
 constexpr std::string_view password_question = "$YELLOW$Enter password for ($3$) access: ";
 constexpr std::string_view wrong_password_entry = "Incorrect password given for ($4$)";
@@ -69,7 +68,11 @@ bool access_pattern_match(std::string_view pattern, std::string_view base) {
 }
 
 bool file_access(std::string_view name, std::string_view list) {
-  std::string_view first = name.substr(0, name_part_max);
+  // A host without a file-security list (DOOR32.SYS, DOOR.SYS) lets no
+  // file be shown on request: a caller's name or text asking for one must
+  // neither show it nor stop the door.
+  if (list.empty()) return false;
+  std::string_view first = name;
   std::string dir = list_form_dir(first);
   std::string base = strip_path(with_backslashes(first));
   if (!openfile(list)) {

@@ -13,7 +13,8 @@ inline constexpr size_t access_name_max = 128;
 inline constexpr size_t password_answer_max = 20;
 inline constexpr std::string_view download_refusal = "Insufficient Download Security for";
 
-// True when the caller may have `name`. A list that cannot be opened ends
+// True when the caller may have `name`; false with no list at all (an empty
+// name: such hosts show no file on request). A list that cannot be opened ends
 // the run ("Can't open", code 701). A refusal or a wrong password is in the
 // caller log (and shown) when this returns false.
 [[nodiscard]] bool file_access(std::string_view name, std::string_view list);

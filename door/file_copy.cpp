@@ -112,12 +112,10 @@ uint16_t touch(std::string_view name) {
 }  // namespace
 
 void copy_file(std::string_view source, std::string_view destination) {
-  (void)copy_complete(source.substr(0, copy_name_max), destination.substr(0, copy_name_max));
+  (void)copy_complete(source, destination);
 }
 
 uint16_t move_file(std::string_view source, std::string_view destination) {
-  source = source.substr(0, copy_name_max);
-  destination = destination.substr(0, copy_name_max);
   if (dos_rename(source, destination)) return touch(destination);
   if (copy_complete(source, destination)) dos_delete(source);
   return 0;

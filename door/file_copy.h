@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr size_t copy_name_max = 65;
 inline constexpr uint16_t copy_buffer_max = 32768;
 inline constexpr uint32_t copy_memory_reserve = 2048;  // left for others
 // What the touch after a rename gives for a file of 0 bytes: reading its

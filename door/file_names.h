@@ -10,7 +10,7 @@ struct file_names_state {
   std::string version = "3.2 of 05-14-90";  // shown in fatal-error reports
   std::string pcboard_sys;  // <system dir>\PCBOARD.SYS
   std::string door_bat;     // <system dir>\$DOOR.BAT
-  std::string comspec;      // COMSPEC, at most 50 characters
+  std::string comspec;      // COMSPEC, whole
   std::string caller_log;   // line 30 (+ node number); empty = no log file
   std::string scratch;      // "$SCRATCH$": work-file number + extension
   std::string mail;         // "$MAIL$": the same as the scratch file

@@ -2,6 +2,7 @@
 #include "door/pcbsetup.h"
 
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,14 @@ constexpr int pcboard_dat_lines = 150;
 constexpr std::string_view version_warning =
     "Warning: not tested with this version of PCBoard!\r\n";
 
-std::string env_text(std::string_view name, size_t max) {
+std::string env_text(std::string_view name) {
   std::optional<std::string> value = host_getenv(name);
-  return value ? value->substr(0, max) : std::string();
+  return value ? *value : std::string();
 }
+
+// A line that names a file or directory, whole: a path cut short would
+// name another place.
+void read_path_line(std::string& path) { path = readbas_line(std::numeric_limits<int>::max()); }
 
 // The port line: its 4th character, "E" as in NONE giving no port, any
 // other its code less that of "0". A line too short to have one: no port.
@@ -51,11 +56,11 @@ struct dat_line {
 constexpr dat_line dat_lines[] = {
     {2, [] { readbas_text(pcbsetup.sysop_name); }},
     {5, [] { pcbsetup.local_graphics = readbas_flag(); }},
-    {29, [] { readbas_text(pcbsetup.users_path); }},
-    {30, [] { readbas_text(file_names.caller_log); }},
-    {33, [] { readbas_text(pcbsetup.security_list_path); }},
-    {41, [] { readbas_text(pcbsetup.node_status_path); }},
-    {47, [] { readbas_text(pcbsetup.logoff_display); }},
+    {29, [] { read_path_line(pcbsetup.users_path); }},
+    {30, [] { read_path_line(file_names.caller_log); }},
+    {33, [] { read_path_line(pcbsetup.security_list_path); }},
+    {41, [] { read_path_line(pcbsetup.node_status_path); }},
+    {47, [] { read_path_line(pcbsetup.logoff_display); }},
     {52, [] { readbas_skip(1); serial.com_port = port_of(input.answer_word); }},
     {56, [] { readbas_text(pcbsetup.off_hook_command); }},
     {57, [] { serial.ignore_cts = readbas_flag(); }},
@@ -138,7 +143,7 @@ void runtime_init() {
   file_names = file_names_state{};
   file_names.pcboard_sys = join_path(door_run.system_dir, "PCBOARD.SYS");
   file_names.door_bat = join_path(door_run.system_dir, "$DOOR.BAT");
-  file_names.comspec = env_text("COMSPEC", 50);
+  file_names.comspec = env_text("COMSPEC");
 }
 
 void read_pcboard_dat() {
@@ -159,9 +164,9 @@ void make_work_names() {
   file_names.result = "\\$DOOR.RES";
   std::optional<std::string> capfile = host_getenv("CAPFILE");
   if (capfile && !capfile->empty()) {
-    file_names.capture = capfile->substr(0, 50);
+    file_names.capture = *capfile;
   } else {
     std::string node = pcbsetup.multi_node ? pcbsetup.node_number : "";
-    file_names.capture = ("DEBUG" + node + ".OUT").substr(0, 50);
+    file_names.capture = "DEBUG" + node + ".OUT";
   }
 }

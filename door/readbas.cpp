@@ -6,6 +6,7 @@
 #include "door/caller_log.h"
 #include "files/helpers.h"
 #include "files/memory.h"
+#include "platform/host.h"
 #include "terminal/input_state.h"
 
 namespace {
@@ -42,8 +43,8 @@ bool openfile(std::string_view name) {
                    true);
     closefile();
   }
-  readbas.name = std::string(name.substr(0, 50));
-  assign_text(readbas.file, name.substr(0, 65));
+  readbas.name = std::string(name);
+  assign_text(readbas.file, name);
   dos_getmem(readbas.buffer, readbas_buffer_size);
   text_set_buffer(readbas.file, readbas.buffer, readbas_buffer_size);
   if (text_reset(readbas.file) != 0) {
@@ -122,7 +123,7 @@ std::string readbas_field(int max) {
 }
 
 std::string readbas_dir_field() {
-  std::string field = readbas_field(65);
+  std::string field = readbas_field(host_path_max);
   upcase_text(field);
   if (!field.empty() && field.back() == '\\') field.pop_back();
   return field;

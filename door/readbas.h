@@ -17,14 +17,14 @@ inline constexpr std::string_view readbas_eof_value = "\x1A";
 
 struct readbas_state {
   text_file file;
-  std::string name;  // at most 50 characters
+  std::string name;  // whole, as opened
   uint8_t* buffer = nullptr;  // held while a file is open
   char comment_char = '#';    // ";" once the translation table was read
 };
 
 inline readbas_state readbas;
 
-// Opens `name` (at most 65 characters) for reading; false when the name is
+// Opens `name` (whole, never cut) for reading; false when the name is
 // empty or the file cannot be opened (the file layer reports what it
 // reports; a missing file silently). A file still open is logged, then
 // closed, before the new one is opened.
@@ -52,7 +52,7 @@ void readbas_skip(int count);
 // keep replacing the last); leading blanks and comment lines skipped. A
 // field ends at ",", at the line's end or at the end of the file.
 [[nodiscard]] std::string readbas_field(int max);
-// A field of at most 65, upper-cased, with one trailing "\" removed.
+// A field up to the longest host path, upper-cased, with one trailing "\" removed.
 [[nodiscard]] std::string readbas_dir_field();
 // The digits of a field of at most 10 characters as a number.
 [[nodiscard]] int16_t readbas_number_field();

@@ -68,7 +68,7 @@ void dos_file_init() {
 }
 
 void dos_set_current_name(std::string_view name) {
-  std::string stored(cut_text(name, dos_name_max));
+  std::string stored(name);
   while (!stored.empty() && static_cast<unsigned char>(stored.back()) <= 32) {
     stored.pop_back();
   }
@@ -213,7 +213,7 @@ bool file_exists(std::string_view name) {
 }
 
 bool dos_rename(std::string_view from, std::string_view to) {
-  std::string source(cut_text(from, dos_name_max));
+  std::string source(from);
   dos_set_current_name(to);
   if (host_rename(source, dos_file.current_name) != 0) {
     dos_file.last_error = host_last_error();

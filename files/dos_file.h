@@ -28,7 +28,6 @@ inline constexpr std::array<std::string_view, 10> dos_operation_names = {
     "OPEN", "CREAT", "CLOSE", "TIMES", "READ",
     "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
 
-inline constexpr std::size_t dos_name_max = 64;
 inline constexpr int dos_first_named_handle = 2;
 inline constexpr int dos_last_named_handle = 10;
 inline constexpr uint16_t dos_default_retry_count = 5;
@@ -39,7 +38,7 @@ struct dos_file_state {
   // missing file on open) it is the DOS error code, as DOS leaves it.
   int32_t last_result = 0;
   uint16_t last_error = 0;   // DOS error code of the last failed call
-  std::string current_name;  // what reports show; at most 64 characters
+  std::string current_name;  // what reports show, whole
   std::array<std::string, dos_last_named_handle + 1> handle_names;
   uint16_t retry_count = dos_default_retry_count;
   bool write_failed = false;  // last dos_write moved fewer bytes than asked
@@ -50,8 +49,10 @@ inline dos_file_state dos_file;
 // above 65535 gives 5) and clears the layer's state.
 void dos_file_init();
 
-// Stores a name as the current file name: cut to 64, trailing codes <= 32
-// removed. Every operation taking a name does this first.
+// Stores a name as the current file name, trailing codes <= 32 removed.
+// Every operation taking a name does this first. Names are never cut: a
+// name too long for the host fails its open ("DIR NOT FOUND") rather than
+// naming another file.
 void dos_set_current_name(std::string_view name);
 // The name remembered for handles 2..10, else the current file name.
 [[nodiscard]] std::string dos_name_of_handle(int handle);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t path_cut = 50;
 constexpr size_t pattern_cut = 13;
 constexpr size_t name_cut = 12;
 constexpr size_t no_dot_span = 9;
@@ -42,22 +41,21 @@ bool match_from(std::string_view pattern, size_t p, std::string_view name, size_
 }  // namespace
 
 std::string join_path(std::string_view dir, std::string_view name) {
-  std::string result(cut_text(dir, path_cut));
+  // Whole, however long: a path cut short would name another place.
+  std::string result(dir);
   // An empty directory gives "\" + name: the root, which the result-file
   // name relies on.
   if (result.empty() || !is_separator(result.back())) result += '\\';
   result += name;
-  result.resize(std::min(result.size(), path_cut));
   upcase_text(result);
   return result;
 }
 
 std::string concat_path(std::string_view dir, std::string_view name,
                         std::string_view ext) {
-  std::string result(cut_text(dir, path_cut));
-  result += cut_text(name, path_cut);
-  result += cut_text(ext, path_cut);
-  result.resize(std::min(result.size(), path_cut));
+  std::string result(dir);
+  result += name;
+  result += ext;
   upcase_text(result);
   return result;
 }
@@ -67,12 +65,11 @@ std::string dir_part(std::string_view path) {
   if (last == std::string_view::npos) return "";
   std::string result(path.substr(0, last + 1));
   if (is_separator(result.back())) result.pop_back();
-  result.resize(std::min(result.size(), path_cut));
   return result;
 }
 
 std::string strip_path(std::string_view name) {
-  std::string original(cut_text(name, path_cut));
+  std::string original(name);
   std::string split = original;
   std::replace(split.begin(), split.end(), '/', '\\');
   if (split.empty()) return original;

@@ -1,16 +1,15 @@
 // DOS file names: joining a directory and a name, splitting a path, and the
-// NAME.EXT wildcard match used for file lists. Names are texts of at most
-// 50 characters; "/" is accepted beside "\" as a separator. No state; the
-// mapping of names onto host paths is the host layer's.
+// NAME.EXT wildcard match used for file lists. Paths are used whole, never
+// cut; "/" is accepted beside "\" as a separator. No state; the mapping of
+// names onto host paths is the host layer's.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// dir + "\" (unless dir already ends in a separator) + name, cut to 50,
-// upper-cased. An empty directory gives "\" + name: the root.
+// dir + "\" (unless dir already ends in a separator) + name, upper-cased. An empty directory gives "\" + name: the root.
 std::string join_path(std::string_view dir, std::string_view name);
-// dir + name + ext without anything between them, cut to 50, upper-cased.
+// dir + name + ext without anything between them, upper-cased.
 std::string concat_path(std::string_view dir, std::string_view name,
                         std::string_view ext);
 // Everything up to the last "\", "/" or ":", without a final separator;

@@ -41,14 +41,14 @@ bool read_around(recfile& file) {
 bool recfile_failed() { return recfile_globals.recfile_failed; }
 
 void create_empty_file(std::string_view name) {
-  int handle = dos_create(name.substr(0, dos_name_max));
+  int handle = dos_create(name);
   if (handle >= 0) dos_close(handle);
 }
 
 void recfile_open(recfile& file, std::string_view name, uint16_t per_buffer,
                   uint16_t size) {
   file = recfile{};
-  file.name = std::string(name.substr(0, dos_name_max));
+  file.name = std::string(name);
   if (size == 0) {  // no record can be read or written
     recfile_globals.recfile_failed = true;
     return;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 struct recfile {
-  std::string name;      // at most 64 characters
+  std::string name;      // whole, never cut
   int handle = -1;       // -1 when opening failed
   uint16_t per_buffer = 0;
   uint16_t size = 0;     // bytes per record

@@ -91,7 +91,7 @@ int fast_peek_byte(text_file& f) {
 void assign_text(text_file& f, std::string_view name) {
   f.handle = -1;
   f.mode = text_mode::closed;
-  f.name = std::string(name.substr(0, dos_name_max));
+  f.name = std::string(name);
   f.buffer_position = 0;
   f.buffer_end = 0;
   f.io_result = 0;

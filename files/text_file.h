@@ -25,7 +25,7 @@ inline constexpr uint16_t text_result_not_output = 105;
 struct text_file {
   int handle = -1;
   text_mode mode = text_mode::closed;
-  std::string name;  // at most 64 characters
+  std::string name;  // whole, never cut
   std::array<uint8_t, text_default_buffer_size> own_buffer{};
   uint8_t* user_buffer = nullptr;  // caller-supplied; not owned
   uint16_t buffer_size = text_default_buffer_size;
@@ -43,7 +43,7 @@ struct text_file {
   uint8_t* buffer() { return user_buffer ? user_buffer : own_buffer.data(); }
 };
 
-// Prepares f for `name` (cut to 64) with the 128-byte buffer; also stores the
+// Prepares f for `name` (whole) with the 128-byte buffer; also stores the
 // name as the file layer's current name. Closes nothing: call text_close on
 // an open file first.
 void assign_text(text_file& f, std::string_view name);

@@ -487,6 +487,19 @@ std::string host_current_dir() {
   return std::string(buf.data());
 }
 
+bool host_setenv(std::string_view name, std::string_view value) {
+  if (name.empty() || name.find('=') != std::string_view::npos) return false;
+  return setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+}
+
+host_descriptor host_descriptor_kind(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return host_descriptor::closed;
+  if (S_ISSOCK(st.st_mode)) return host_descriptor::socket;
+  if (isatty(fd) == 1) return host_descriptor::terminal;
+  return host_descriptor::other;
+}
+
 void host_exit(int code) { std::exit(code); }
 
 void host_set_local_screen_writer(host_local_writer writer) { state().local_writer = writer; }

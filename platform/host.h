@@ -30,6 +30,9 @@ uint16_t host_dos_error_of_errno(int err);
 // else is relative. Each component is matched exactly, else without regard
 // to case, else used as written.
 std::string host_path(std::string_view dos_name);
+// The longest name the host can open (PATH_MAX less its terminating NUL).
+// Paths are used whole up to this length; a longer one names no file here.
+inline constexpr size_t host_path_max = 4095;
 
 // ---- Files by handle -------------------------------------------------------
 // Handles are small numbers from 5 upward, as DOS gives them. Every call
@@ -135,6 +138,14 @@ void host_reset_memory_budget();    // reread OSTMEM (tests)
 // ---- Environment and process -----------------------------------------------
 std::optional<std::string> host_getenv(std::string_view name);
 std::string host_current_dir();
+// Sets a variable for this program and the programs it starts; false when
+// the name is empty or holds "=", or the host refuses.
+bool host_setenv(std::string_view name, std::string_view value);
+
+// What an inherited descriptor is, as a BBS hands a connection to a door:
+// not open, a socket, a terminal (serial line or pty), or anything else.
+enum class host_descriptor { closed, socket, terminal, other };
+[[nodiscard]] host_descriptor host_descriptor_kind(int fd);
 [[noreturn]] void host_exit(int code);
 
 // ---- Local screen ----------------------------------------------------------

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr size_t dir_part_max = 67;
 constexpr size_t name_part_max = 8;
 constexpr size_t ext_part_max = 4;  // the dot included
 constexpr size_t security_text_min = 3;
@@ -51,7 +50,7 @@ dos_name_parts split_dos_name(std::string_view text) {
   size_t last = text.find_last_of("\\/:");
   size_t start = last == std::string_view::npos ? 0 : last + 1;
   dos_name_parts parts;
-  parts.dir = text.substr(0, std::min(start, dir_part_max));
+  parts.dir = text.substr(0, start);
   std::string_view rest = text.substr(start);
   size_t dot = rest.find('.');
   parts.name = rest.substr(0, std::min(dot, name_part_max));
@@ -63,7 +62,6 @@ std::string joined(const dos_name_parts& parts, std::string_view name) {
   std::string text = parts.dir;
   text += name;
   text += parts.ext;
-  if (text.size() > display_name_max) text.resize(display_name_max);
   return text;
 }
 
@@ -241,7 +239,7 @@ void display_file(std::string_view name) { DISPLAY_FILE(name, display_mode_plain
 
 void DISPLAY_FILE(std::string_view name, uint8_t mode) {
   if (listing_stopped(mode) || name.empty()) return;
-  std::string found = choose_variant(name.substr(0, display_name_max));
+  std::string found = choose_variant(name);
   if (found.empty()) return;
   display_run run;
   run.mode = mode;
@@ -261,7 +259,7 @@ void DISPLAY_FILE(std::string_view name, uint8_t mode) {
 }
 
 void DISP_MACFILE(std::string_view name) {
-  std::string shown(name.substr(0, display_name_max));
+  std::string shown(name);
   displn_raw(" [DISP_MACFILE: " + shown + "] ");
   if (file_exists(shown) && file_access(shown, pcbsetup.security_list_path)) {
     display_file(shown);

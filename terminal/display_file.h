@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr size_t display_name_max = 50;
 inline constexpr uint16_t display_buffer_max = 4096;
 inline constexpr uint8_t display_mode_plain = 1;
 // Lines may begin with ";", which is shown as a space (the sign-off file).
@@ -20,7 +19,7 @@ inline constexpr uint8_t display_mode_signoff = 2;
 
 // DISPLAY_FILE(name, 1).
 void display_file(std::string_view name);
-// Shows the best variant of `name` (at most 50 characters). Nothing at all
+// Shows the best variant of `name` (whole, never cut). Nothing at all
 // when the listing was stopped, the name is empty, or no variant exists.
 void DISPLAY_FILE(std::string_view name, uint8_t mode);
 // A display asked for by the answer translation: the caller sees the name

@@ -54,8 +54,7 @@ TEST_F(DoorRunTest, CommandLine) {
     char run_mode;
     bool no_pause;
   };
-  const std::string long_name(60, 'C');
-  const std::string cut_name = long_name.substr(0, 50);
+  const std::string long_name(120, 'C');
   const row rows[] = {
       {"two arguments", {"TMBLER.CNF", "C:\\PCB"}, "TMBLER.CNF", "C:\\PCB", '-', false},
       {"NONE is a name like any other here", {"NONE", "C:\\PCB"}, "NONE", "C:\\PCB", '-', false},
@@ -67,7 +66,7 @@ TEST_F(DoorRunTest, CommandLine) {
       {"three characters ending in G", {"X", "C:\\PCB", "NXG"}, "X", "C:\\PCB", 'N', false},
       {"an empty third argument", {"X", "C:\\PCB", ""}, "X", "C:\\PCB", '-', false},
       {"lower-case local is a letter", {"X", "C:\\PCB", "local"}, "X", "C:\\PCB", 'l', false},
-      {"names cut to 50", {long_name, long_name}, cut_name.c_str(), cut_name.c_str(), '-', false},
+      {"long names whole", {long_name, long_name}, long_name.c_str(), long_name.c_str(), '-', false},
   };
   for (const row& r : rows) {
     door_run = door_run_state{};

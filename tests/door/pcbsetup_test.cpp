@@ -251,14 +251,14 @@ TEST_F(PcbsetupTest, DebugCaptureName) {
       {"node 2", nullptr, "-1", "DEBUG2.OUT"},
       {"single node", nullptr, "0", "DEBUG.OUT"},
       {"CAPFILE", "C:\\TMP\\NODE2.CAP", "-1", "C:\\TMP\\NODE2.CAP"},
-      {"CAPFILE cut to 50", long_name.c_str(), "0", nullptr},
+      {"a long CAPFILE whole", long_name.c_str(), "0", long_name.c_str()},
   };
   for (const row& r : rows) {
     if (r.capfile) setenv("CAPFILE", r.capfile, 1); else unsetenv("CAPFILE");
     bbs.dat_line(90) = r.multi_node;
     read_dat();
     make_work_names();
-    EXPECT_EQ(file_names.capture, r.expected ? r.expected : long_name.substr(0, 50)) << r.name;
+    EXPECT_EQ(file_names.capture, r.expected) << r.name;
   }
 }
 

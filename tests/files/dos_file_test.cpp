@@ -280,15 +280,22 @@ TEST_F(DosFileTest, DirectoryWhereAFileIsExpected) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "SUB"));
 }
 
-// Names are cut to 64 characters, as reports show them and opens use them.
-TEST_F(DosFileTest, LongNamesAreCutTo64) {
-  const std::string name(70, 'N');
+// Names are used whole: a name cut short would be another file. One too
+// long for the host fails with a report that shows it whole.
+TEST_F(DosFileTest, LongNamesAreUsedWhole) {
+  const std::string name = std::string(120, 'D') + "/" + std::string(70, 'N');
+  std::filesystem::create_directory(dir_.path() / std::string(120, 'D'));
   int handle = dos_create(name);
   ASSERT_GE(handle, 0);
-  EXPECT_EQ(dos_file.current_name, name.substr(0, 64));
-  EXPECT_EQ(dos_name_of_handle(handle), name.substr(0, 64));
+  EXPECT_EQ(dos_file.current_name, name);
+  EXPECT_EQ(dos_name_of_handle(handle), name);
   dos_close(handle);
-  EXPECT_TRUE(dir_.exists(name.substr(0, 64)));
+  EXPECT_TRUE(dir_.exists(name));
+  EXPECT_FALSE(dir_.exists(name.substr(0, 64)));
+
+  const std::string too_long(host_path_max + 10, 'L');
+  EXPECT_EQ(dos_open(too_long, 0), -1);
+  EXPECT_NE(screen.find("] on file [" + too_long + "] during [OPEN]"), std::string::npos);
 }
 
 TEST_F(DosFileTest, RenameRefusesToReplace) {

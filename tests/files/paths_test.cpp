@@ -15,10 +15,12 @@ TEST(Paths, JoinAndConcat) {
       {"unix separator kept", join_path("/srv/bbs/", "users"), "/SRV/BBS/USERS"},
       {"empty directory is the root", join_path("", "$door.res"), "\\$DOOR.RES"},
       {"drive alone", join_path("C:", "x"), "C:\\X"},
-      {"cut to 50", join_path(std::string(48, 'd'), "name"), std::string(48, 'D') + "\\N"},
+      // A real drop directory is often longer than 50: never cut.
+      {"long path whole", join_path(std::string(118, 'd'), "door32.sys"),
+       std::string(118, 'D') + "\\DOOR32.SYS"},
       {"concat", concat_path("c:\\pcb\\", "main", ".txt"), "C:\\PCB\\MAIN.TXT"},
-      {"concat cut to 50", concat_path(std::string(45, 'a'), "bbbb", ".ccc"),
-       std::string(45, 'A') + "BBBB."},
+      {"long concat whole", concat_path(std::string(120, 'a'), "bbbb", ".ccc"),
+       std::string(120, 'A') + "BBBB.CCC"},
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.expected) << r.name;
 }

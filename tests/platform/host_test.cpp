@@ -3,6 +3,8 @@
 #include "platform/host.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -221,6 +223,43 @@ TEST(HostMemory, BudgetFromOstmem) {
   unsetenv("OSTMEM");
   host_reset_memory_budget();
   EXPECT_EQ(host_block_largest(), 640u * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// The kinds of descriptor a BBS may hand over: a socket (telnet), a
+// terminal (serial line or pty), a pipe, and a number that is not open.
+TEST(HostDescriptors, KindOfAnInheritedDescriptor) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+
+  EXPECT_EQ(host_descriptor_kind(sockets[0]), host_descriptor::socket);
+  EXPECT_EQ(host_descriptor_kind(slave), host_descriptor::terminal);
+  EXPECT_EQ(host_descriptor_kind(pipe_ends[0]), host_descriptor::other);
+  const int not_open = pipe_ends[1];
+  close(not_open);
+  EXPECT_EQ(host_descriptor_kind(not_open), host_descriptor::closed);
+  EXPECT_EQ(host_descriptor_kind(-1), host_descriptor::closed);
+
+  for (int fd : {sockets[0], sockets[1], pipe_ends[0], master, slave}) close(fd);
+}
+
+TEST(HostEnvironment, SetenvReachesGetenvAndRefusesBadNames) {
+  ASSERT_TRUE(host_setenv("OST_HOST_TEST_VAR", "telnet:7"));
+  EXPECT_EQ(host_getenv("OST_HOST_TEST_VAR"), "telnet:7");
+  EXPECT_FALSE(host_setenv("", "x"));
+  EXPECT_FALSE(host_setenv("A=B", "x"));
+  unsetenv("OST_HOST_TEST_VAR");
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ bool pty_terminal::start(const pty_options& options) {
 #endif
 }
 
+void pty_terminal::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 void pty_terminal::feed(const char* bytes, size_t count) {
 #if OST_HAVE_VTERM
   VTerm* vt = static_cast<VTerm*>(vterm_);

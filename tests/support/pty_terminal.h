@@ -47,6 +47,8 @@ class pty_terminal {
   const std::string& error() const { return error_; }
 
   void send(std::string_view bytes);
+  // Sends a signal to the program, as a host does when the caller hangs up.
+  void signal(int number);
   // Reads what the program wrote during up to `ms` milliseconds.
   void pump(int ms);
 

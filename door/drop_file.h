@@ -1,0 +1,91 @@
+// Hosts that keep no PCBoard files and hand the door DOOR32.SYS or DOOR.SYS
+// instead: finding the file the system-directory argument names, reading
+// it into what PCBOARD.SYS, PCBOARD.DAT and the user record give a PCBoard
+// host's door, and choosing the caller's line from it. State: which kind of
+// host this run has and the file's path. Nothing is ever written back to
+// such a host; the exit leaves that to door/door_run.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+enum class drop_file_kind { none, door32_sys, door_sys };
+
+struct drop_file_state {
+  drop_file_kind kind = drop_file_kind::none;  // none: PCBOARD.SYS, or local mode
+  std::string path;                            // the exchange file as found
+};
+
+inline drop_file_state drop_file;
+
+// The longest caller's name the door keeps: the width of PCBOARD.SYS's
+// full-name field, which the play list and the winner file are built for.
+inline constexpr size_t drop_file_name_max = 25;
+inline constexpr int16_t drop_file_default_page_length = 23;
+
+// What an exchange file says about the caller, read but not yet applied.
+// Values a file leaves out or spoils take the defaults shown, where the
+// value is only informative; the others make the file malformed.
+struct drop_file_caller {
+  bool local = false;          // DOOR32.SYS type 0, DOOR.SYS "COM0:"
+  int connection_type = -1;    // DOOR32.SYS line 1; -1 for DOOR.SYS
+  int64_t handle = -1;         // DOOR32.SYS line 2; -1 when none
+  uint16_t com_port = 1;       // DOOR.SYS "COMn:"
+  std::string speed;           // bits per second as written; "" when none
+  std::string bbs_name;        // DOOR32.SYS line 4
+  uint16_t record_number = 1;  // the host's own record, informative
+  std::string full_name;       // the real name, else the alias
+  uint16_t security = 0;
+  int16_t minutes_left = 0;
+  char graphics = 'N';         // 'Y' ANSI, 'N' plain, '7' seven-bit
+  std::string node;            // decimal text; "" when the file names none
+  std::string sysop_name;      // "" when the file names none
+  // DOOR.SYS only; DOOR32.SYS leaves the defaults.
+  bool display = true, printer = false, page_bell = false, alarm = true;
+  bool error_correction = false;
+  std::string city, home_phone, data_phone;
+  uint16_t times_on = 0, uploads = 0, downloads = 0;
+  std::string last_date_on;    // YYMMDD, "" when not known
+  int16_t page_length = drop_file_default_page_length;
+  bool expert = false;
+  int16_t byte_limit = 0;      // kilobytes a day
+};
+
+// Reads the text of an exchange file. False, with a one-line reason that
+// quotes nothing of the file, when a line the door needs is missing or
+// unreadable or the name is too long.
+[[nodiscard]] bool drop_file_parse(drop_file_kind kind, std::string_view text,
+                                   drop_file_caller& caller, std::string& error);
+
+// The caller's line, as com_open takes it: COMDEV (when not empty, to be set
+// because the environment has none), a port number, or a local caller.
+struct drop_file_line {
+  bool local_caller = false;
+  uint16_t com_port = 0;
+  std::string comdev;  // "telnet:N", "fd:N", "stdio"; "" leaves COMDEV alone
+  std::string error;   // not empty: no line the door can use
+};
+
+// A local caller stays local; a COMDEV already set wins; a DOOR32.SYS
+// socket is telnet:N and its terminal fd:N; anything else is the caller
+// on standard input and output, which must be a terminal or a socket.
+[[nodiscard]] drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev_set,
+                                                   host_descriptor handle_kind,
+                                                   host_descriptor stdin_kind);
+
+// Looks at the system directory of the command line: with PCBOARD.SYS
+// there, or no exchange file at all, kind stays none and the run is a
+// PCBoard host's. Else DOOR32.SYS (before DOOR.SYS, either in any case) in
+// that directory, or the file the argument names itself; the system
+// directory becomes the file's directory. True when one was found.
+bool drop_file_find();
+
+// Start-up for such a host: the caller into the PCBOARD.SYS image, the user
+// record and the settings (one node's PCBoard defaults where the file says
+// nothing), the caller log into the game directory, and the line chosen
+// (COMDEV set when the environment has none). A malformed file ends the
+// run with a one-line error.
+void read_drop_file();

@@ -1,0 +1,440 @@
+// The door on hosts that write DOOR32.SYS or DOOR.SYS, end to end: the real
+// tmbldoor on a pty under faketime, the host's drop directory and the
+// game's directory side by side in a scratch folder, named by host paths
+// (no DRIVE_C), and the door started with an environment that holds only
+// TERM (and what the clock and the sanitizers need). A local DOOR.SYS
+// caller, directories of 120 characters, remote callers on an inherited
+// socket and on the pty, and the hang-up. Every test checks that no file
+// of the host's directory changed.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/door_e2e.h"
+#include "tests/support/pty_terminal.h"
+
+// The callers on a line (an inherited socket, the pty as standard input and
+// output) need the door's caller's line; until it is built those tests
+// skip. Define as 1 once the door opens the line that COMDEV names.
+#ifndef OST_E2E_CALLER_LINE
+#define OST_E2E_CALLER_LINE 0
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* play_date = "06-29-90";
+constexpr const char* sysop_line = "SysOp, the combination is: ";
+const std::vector<std::string> running_from_1405 = {"1990-06-29 14:05:00"};
+
+std::string play_record(const std::string& name) {
+  std::string text = std::string(play_date) + "," + name;
+  text.resize(35, ' ');
+  return "#" + text;
+}
+
+std::string lines_text(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// DOOR32.SYS for a caller: connection type and handle as given.
+std::string door32(int type, int handle, const std::string& name, const std::string& end = "\r\n") {
+  return lines_text({std::to_string(type), std::to_string(handle), "38400", "Test BBS 1.0", "7",
+                     name, "", "30", "45", "1", "3"},
+                    end);
+}
+
+// DOOR.SYS, the 52-line form, on the given port.
+std::string door_sys(const std::string& port, const std::string& name) {
+  std::vector<std::string> l(52, "");
+  const std::map<int, std::string> set = {
+      {1, port},  {2, "38400"},   {3, "8"},   {4, "2"},   {6, "Y"},  {7, "N"},   {8, "N"},
+      {9, "Y"},   {10, name},     {11, "SPRINGFIELD, IL"}, {14, "SECRET"}, {15, "20"},
+      {16, "42"}, {17, "06-28-90"}, {18, "2700"}, {19, "45"}, {20, "GR"}, {21, "23"},
+      {22, "N"},  {26, "5"},      {35, "JANE SYSOP"}, {36, "JD"}};
+  for (const auto& [n, v] : set) l[n - 1] = v;
+  return lines_text(l, "\r\n");
+}
+
+// Every file under a directory with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::FILE* f = std::fopen(e.path().c_str(), "rb");
+    std::string bytes;
+    for (int c; f != nullptr && (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
+    if (f != nullptr) std::fclose(f);
+    files[fs::relative(e.path(), dir).string()] = bytes;
+  }
+  return files;
+}
+
+// A folder under `root` whose full path is exactly `length` characters.
+fs::path path_of_length(const fs::path& root, char fill, size_t length) {
+  const size_t base = (root / "").string().size();
+  return root / std::string(length > base ? length - base : 1, fill);
+}
+
+// The caller's side of an inherited socket: what the door sends, with the
+// telnet commands and the ANSI sequences taken out, searched from where
+// the last match ended.
+class socket_caller {
+ public:
+  explicit socket_caller(int fd) : fd_(fd) {}
+  bool wait_for(std::string_view text, pty_terminal& sysop, int timeout_ms = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      size_t at = plain_.find(text, seen_);
+      if (at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      sysop.pump(10);  // the sysop's screen must never hold the door up
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        take(std::string_view(buf, static_cast<size_t>(n)));
+      }
+    }
+    return false;
+  }
+  // Keys as a telnet client sends them: Enter is CR NUL.
+  void send(std::string_view keys) {
+    std::string bytes;
+    for (char c : keys) {
+      bytes += c;
+      if (c == '\r') bytes += '\0';
+    }
+    (void)!write(fd_, bytes.data(), bytes.size());
+  }
+  const std::string& text() const { return plain_; }
+
+ private:
+  void take(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      if (iac_ > 0) {
+        // IAC WILL/WONT/DO/DONT takes one more byte; a sub-negotiation runs to IAC SE.
+        if (iac_ == 1 && c >= 251 && c <= 254) { iac_ = 2; continue; }
+        if (iac_ == 1 && c == 250) { iac_ = 3; continue; }
+        if (iac_ == 3) { if (c == 240) iac_ = 0; continue; }
+        if (iac_ == 1 && c == 255) plain_ += static_cast<char>(c);
+        iac_ = 0;
+        continue;
+      }
+      if (c == 255) { iac_ = 1; continue; }
+      if (escape_) {
+        if (c != '[' && (c >= 0x40 && c <= 0x7e)) escape_ = false;
+        continue;
+      }
+      if (c == 27) { escape_ = true; continue; }
+      plain_ += static_cast<char>(c);
+    }
+  }
+  int fd_;
+  std::string plain_;
+  size_t seen_ = 0;
+  int iac_ = 0;
+  bool escape_ = false;
+};
+
+class DropFileE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faketime_ = program_on_path("faketime");
+    ASSERT_FALSE(faketime_.empty()) << "faketime is needed (./test installs it)";
+    host_dir_ = root() / "bbs" / "drop" / "node3";
+    game_dir_ = root() / "doors" / "tumbler";
+    fs::create_directories(host_dir_);
+    fs::create_directories(game_dir_);
+  }
+
+  const fs::path& root() const { return scratch_.path(); }
+
+  static void write(const fs::path& file, std::string_view bytes) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << file;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  static std::string read(const fs::path& file) {
+    auto files = files_under(file.parent_path());
+    auto it = files.find(file.filename().string());
+    return it == files.end() ? std::string() : it->second;
+  }
+
+  // The game's files; the vault stays open after a win unless `lock`.
+  void write_game(const fs::path& dir, bool lock = false) const {
+    write(dir / "TMBLER.CNF", std::string("INTERRUPT\r\nA golden key\r\n0\r\n9\r\n3\r\nTUMBLERS\r\n") +
+                                  (lock ? "Y" : "N") + "\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
+    write(dir / "TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n");
+    write(dir / "TMBLER.HLP", "@X0EHow to play: guess three numbers.\r\n");
+  }
+
+  // The door in `game` for the system-directory argument `system`. With
+  // only_term the environment is what a host that replaces it leaves: TERM,
+  // plus faketime's and the sanitizers' own variables.
+  void start(const fs::path& game, const std::string& system, bool only_term = true,
+             const std::vector<std::string>& extra_environment = {}) {
+    pty_options o = door_pty_options(faketime_, running_from_1405, {"TMBLER.CNF", system}, game, root());
+    if (only_term) {
+      std::vector<std::string> kept;
+      for (const std::string& e : o.environment) {
+        for (const char* prefix : {"TERM=", "LD_PRELOAD=", "FAKETIME=", "ASAN_OPTIONS=", "UBSAN_OPTIONS="}) {
+          if (e.rfind(prefix, 0) == 0) kept.push_back(e);
+        }
+      }
+      o.environment = kept;
+    }
+    o.environment.insert(o.environment.end(), extra_environment.begin(), extra_environment.end());
+    term_ = std::make_unique<pty_terminal>();
+    ASSERT_TRUE(pty().start(o)) << pty().error();
+  }
+
+  void expect_text(std::string_view text) {
+    ASSERT_TRUE(pty().wait_for_text(text)) << "waiting for \"" << text << "\"\n" << pty().screen_text();
+  }
+  void answer(std::string_view question, std::string_view keys) {
+    expect_text(question);
+    pty().send(std::string(keys) + "\r");
+  }
+  // The sysop's copy of the combination, top left of the local screen.
+  std::vector<std::string> combination() {
+    std::string top = pty().row_text(0);
+    EXPECT_EQ(top.rfind(sysop_line, 0), 0u) << top;
+    int a = 0, b = 0, c = 0;
+    EXPECT_EQ(std::sscanf(top.c_str() + std::string(sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
+    return {std::to_string(a), std::to_string(b), std::to_string(c)};
+  }
+  // At the sysop's keyboard, from the first question to the end.
+  void win_at_the_keyboard() {
+    answer("Do you need instructions: (Enter)=no?", "");
+    expect_text("Enter digit number one");
+    const std::vector<std::string> numbers = combination();
+    answer("Enter digit number one", numbers[0]);
+    answer("Enter digit number two", numbers[1]);
+    answer("Enter digit number three", numbers[2]);
+    expect_text("That's right!, You've broke into the vault!");
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+  }
+
+  pty_terminal& pty() const { return *term_; }
+
+  scratch_dir scratch_;
+  fs::path host_dir_, game_dir_;
+  std::unique_ptr<pty_terminal> term_;
+  std::string faketime_;
+};
+
+// A caller at the board's own keyboard, handed over by a DOOR.SYS of
+// "COM0:": the name, minutes and security from the file, a whole game won,
+// the game's records under that name, and the once-a-day rule next time.
+TEST_F(DropFileE2E, LocalDoorSysCallerPlaysAWholeGame) {
+  write_game(game_dir_);
+  write(host_dir_ / "DOOR.SYS", door_sys("COM0:", "JOHN DOE"));
+  const auto host_before = files_under(host_dir_);
+  start(game_dir_, host_dir_.string());
+  expect_text("Do you need instructions: (Enter)=no?");
+  expect_text("45 left");
+  // The sysop's status rows: the name, the city and the security level.
+  expect_text("(Local) JOHN DOE - SPRINGFIELD, IL");
+  expect_text("Sec0=20");
+  win_at_the_keyboard();
+  EXPECT_NE(pty().screen_text().find("Welcome to Tumbler, JOHN."), std::string::npos)
+      << pty().screen_text();
+  EXPECT_NE(pty().screen_text().find("Returning to: the BBS"), std::string::npos) << pty().screen_text();
+
+  EXPECT_EQ(read(game_dir_ / "TMBLER.DAT"), play_record("JOHN DOE"));
+  EXPECT_NE(read(game_dir_ / "TUMBLERS").find("JOHN DOE @X0Cbroke the vault"), std::string::npos);
+  // The caller log these hosts do not keep: in the game's directory, node 2.
+  EXPECT_NE(read(game_dir_ / "CALLER2").find("      JOHN DOE broke the vault!"), std::string::npos);
+  EXPECT_EQ(files_under(host_dir_), host_before);
+
+  start(game_dir_, host_dir_.string());
+  expect_text("You've already played today, JOHN. Please try again tomorrow!");
+  answer("Press Enter to Return to BBS:", "");
+  EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+  EXPECT_EQ(files_under(host_dir_), host_before);
+}
+
+// System and game directories of 120 characters each, for a PCBoard host
+// (whose PCBOARD.DAT names the user file and log under the same long
+// path) and for a DOOR32.SYS host. Every file lands where it was named.
+TEST_F(DropFileE2E, DirectoriesOf120Characters) {
+  const fs::path game = path_of_length(root(), 'g', 120);
+  const fs::path pcb = path_of_length(root(), 'p', 120);
+  const fs::path drop = path_of_length(root(), 'd', 120);
+  ASSERT_EQ(game.string().size(), 120u);
+  ASSERT_EQ(pcb.string().size(), 120u);
+  fs::create_directories(game);
+  fs::create_directories(pcb / "MAIN");
+  fs::create_directories(drop);
+  write_game(game);
+
+  {
+    SCOPED_TRACE("PCBoard host");
+    bbs_fixture bbs;  // its lines of PCBOARD.DAT, with paths under the long directory
+    bbs.dat_line(29) = pcb.string() + "/MAIN/USERS";
+    bbs.dat_line(30) = pcb.string() + "/MAIN/CALLER";
+    bbs.dat_line(112) = "0";
+    std::string dat;
+    for (const std::string& line : bbs.dat) dat += line + "\r\n";
+    write(pcb / "PCBOARD.DAT", dat);
+    bbs_user sysop;
+    sysop.name = "SYSOP";
+    write(pcb / "MAIN" / "USERS", bbs_fixture::user_record(sysop) + bbs_fixture::user_record(bbs_user{}));
+    bbs_caller caller;
+    caller.connection = "Local";
+    caller.logon_minute = 14 * 60;
+    caller.logon_time = "14:00";
+    write(pcb / "PCBOARD.SYS", bbs_fixture::pcboard_sys(caller));
+    start(game, pcb.string(), /*only_term=*/false);
+    win_at_the_keyboard();
+    EXPECT_EQ(read(game / "TMBLER.DAT"), play_record("JOHN DOE"));
+    EXPECT_NE(read(pcb / "MAIN" / "CALLER2").find("      JOHN DOE broke the vault!"), std::string::npos);
+    EXPECT_EQ(read(pcb / "PCBOARD.SYS").substr(84, 8), "JOHN DOE");
+    EXPECT_EQ(read(pcb / "MAIN" / "USERS").size(), 800u);
+  }
+  {
+    SCOPED_TRACE("DOOR32.SYS host");
+    fs::remove(game / "TMBLER.DAT");
+    write(drop / "DOOR32.SYS", door32(0, 0, "JANE CALLER"));
+    const auto host_before = files_under(drop);
+    start(game, drop.string());
+    win_at_the_keyboard();
+    EXPECT_EQ(read(game / "TMBLER.DAT"), play_record("JANE CALLER"));
+    EXPECT_NE(read(game / "CALLER3").find("      JANE CALLER broke the vault!"), std::string::npos);
+    EXPECT_EQ(files_under(drop), host_before);
+  }
+}
+
+// A malformed exchange file: one line on the sysop's screen and in
+// $door.err, exit code 99, and the host's file as it was.
+TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
+  write_game(game_dir_);
+  write(host_dir_ / "door32.sys", "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJANE\r\n\r\n30\r\nsoon\r\n");
+  const auto host_before = files_under(host_dir_);
+  start(game_dir_, (host_dir_ / "door32.sys").string());
+  answer("(15 second delay) Press (Enter):", "");
+  EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
+  EXPECT_NE(pty().screen_text().find("Line 9 of DOOR32.SYS (minutes left) is not a number"),
+            std::string::npos)
+      << pty().screen_text();
+  EXPECT_NE(read(game_dir_ / "$door.err").find("Line 9 of DOOR32.SYS (minutes left) is not a number"),
+            std::string::npos);
+  EXPECT_EQ(files_under(host_dir_), host_before);
+}
+
+// ---- Callers on a line (need the door's caller's line) ------------------------------
+
+// A caller on a telnet socket that the host passes down, named by line 2
+// of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names.
+TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
+  if (!OST_E2E_CALLER_LINE) GTEST_SKIP() << "the door does not open a caller's line yet (COMDEV telnet:N)";
+  struct row {
+    const char* file;
+    const char* end;
+    const char* name;
+  };
+  for (const row& r : {row{"DOOR32.SYS", "\r\n", "JOHN DOE"}, row{"door32.sys", "\n", "JANE DOE"}}) {
+    SCOPED_TRACE(r.file);
+    for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
+    write_game(game_dir_);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    write(host_dir_ / r.file, door32(2, sockets[1], r.name, r.end));
+    const auto host_before = files_under(host_dir_);
+    start(game_dir_, host_dir_.string());
+    close(sockets[1]);  // the door holds its own copy
+    socket_caller caller(sockets[0]);
+    ASSERT_TRUE(caller.wait_for("Do you need instructions", pty())) << caller.text();
+    EXPECT_NE(caller.text().find("45 left"), std::string::npos) << caller.text();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_for("Enter digit number one", pty())) << caller.text();
+    ASSERT_TRUE(pty().wait_for_text(sysop_line)) << pty().screen_text();
+    const std::vector<std::string> numbers = combination();
+    caller.send(numbers[0] + "\r");
+    ASSERT_TRUE(caller.wait_for("Enter digit number two", pty())) << caller.text();
+    caller.send(numbers[1] + "\r");
+    ASSERT_TRUE(caller.wait_for("Enter digit number three", pty())) << caller.text();
+    caller.send(numbers[2] + "\r");
+    ASSERT_TRUE(caller.wait_for("You've broke into the vault!", pty())) << caller.text();
+    ASSERT_TRUE(caller.wait_for("Press Enter to Return to BBS:", pty())) << caller.text();
+    caller.send("\r");
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+    close(sockets[0]);
+    const std::string first = std::string(r.name).substr(0, std::string(r.name).find(' '));
+    EXPECT_NE(caller.text().find("Welcome to Tumbler, " + first + "."), std::string::npos);
+    EXPECT_NE(read(game_dir_ / "TUMBLERS").find(std::string(r.name) + " @X0Cbroke the vault"),
+              std::string::npos);
+    EXPECT_EQ(files_under(host_dir_), host_before);
+    fs::remove(game_dir_ / "TUMBLERS");
+  }
+}
+
+// The host runs the door on a pty, the caller on standard input and
+// output: door32.sys of type 2 with handle -1, and DOOR.SYS with "COM1:".
+// Each plays a whole (lost) game, then a SIGHUP while the caller waits at
+// a question ends the door through its drop path.
+TEST_F(DropFileE2E, PtyCallerAndHangUp) {
+  if (!OST_E2E_CALLER_LINE) GTEST_SKIP() << "the door does not open a caller's line yet (COMDEV stdio)";
+  struct row {
+    const char* file;
+    std::string (*contents)(const std::string& name);
+  };
+  const row rows[] = {
+      {"door32.sys", [](const std::string& n) { return door32(2, -1, n); }},
+      {"DOOR.SYS", [](const std::string& n) { return door_sys("COM1:", n); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
+    fs::remove(game_dir_ / "TMBLER.DAT");
+    write_game(game_dir_);
+    write(host_dir_ / r.file, r.contents("JOHN DOE"));
+    const auto host_before = files_under(host_dir_);
+    start(game_dir_, host_dir_.string());
+    answer("Do you need instructions: (Enter)=no?", "");
+    expect_text("45 left");
+    for (int t = 0; t < 3; ++t) {
+      answer("Enter digit number one", "0");  // 0 is never right
+      answer("Enter digit number two", "0");
+      answer("Enter digit number three", "0");
+      if (t < 2) answer("Want to try again: (Enter)=yes?", "");
+    }
+    expect_text("The correct combination was:");
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+    EXPECT_EQ(read(game_dir_ / "TMBLER.DAT"), play_record("JOHN DOE"));
+
+    write(host_dir_ / r.file, r.contents("JANE HANGUP"));
+    const auto before_hang_up = files_under(host_dir_);
+    start(game_dir_, host_dir_.string());
+    expect_text("Do you need instructions: (Enter)=no?");
+    pty().signal(SIGHUP);
+    EXPECT_EQ(pty().wait_exit(), 0) << "the drop path ends normally\n" << pty().screen_text();
+    const std::string log = read(game_dir_ / "CALLER2") + read(game_dir_ / "CALLER3");
+    EXPECT_NE(log.find("JANE HANGUP Off Abnormally"), std::string::npos) << log;
+    EXPECT_EQ(files_under(host_dir_), before_hang_up);
+    (void)host_before;
+  }
+}
+
+}  // namespace
