@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comm/port_open.h"
+#include "comm/serial.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
@@ -41,4 +42,5 @@ void install_runtime_hooks() {
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;
   set_fatal_hooks(hooks);
+  set_serial_cancel_hook(cancel_output);  // the caller's Ctrl-K
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/line.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ int error_code_of(int sig, int si_code) {
 
 [[noreturn]] void end_at_once() {
   host_console_restore_terminal_mode();
+  host_line_restore_mode();
   _exit(fault_exit_code);
 }
 
@@ -154,6 +156,7 @@ void hex_digits(char* out, uint32_t value) {
   text[at++] = '\r';
   text[at++] = '\n';
   host_console_restore_terminal_mode();
+  host_line_restore_mode();
   (void)!write(STDERR_FILENO, text, at);
   _exit(fault_exit_code);
 }
