@@ -60,8 +60,9 @@ void read_modem_line() {
 
 void go_off_hook() {
   if (serial.com_port == 0 || door_run.local_caller) return;
-  // Nothing said to a line that is gone can reach a modem.
-  if (host_line_is_open() && host_line_gone()) return;
+  // Nothing said to a line that is gone, or for a caller ended by a
+  // signal, can reach a modem.
+  if (host_line_is_open() && !com_line_open()) return;
   console_device_write("Going Off-Hook ...");
   int tries = 0;
   raise_dtr();
@@ -85,7 +86,7 @@ void go_off_hook() {
     const std::string answer = input.input_line;
     console_device_write(answer + " ");
     if (answer == "OK" || tries >= off_hook_tries_max) break;
-    if (host_line_is_open() && host_line_gone()) break;
+    if (host_line_is_open() && !com_line_open()) break;
   }
   console_device_write_line();
 }
