@@ -19,6 +19,7 @@ namespace {
 constexpr int reads_per_step = 16;  // a flood cannot hold the door in one step
 constexpr size_t read_size = 4096;
 constexpr uint8_t esc = 27;
+constexpr uint16_t serial_kick_level = 1024;
 
 serial_cancel_hook cancel_hook = nullptr;
 
@@ -115,7 +116,11 @@ void interrupt_send(std::string_view text) {
   if (d.transmit.count > serial_send_wait_level) com_wait_room();
   if (!com_line_open()) return;
   for (char c : text) (void)serial_ring_put(d.transmit, static_cast<uint8_t>(c));
-  com_kick();
+  // The UART took characters as they came; a host line is better given
+  // them a kilobyte at a time. Whatever is left goes at the next polling
+  // point: every wait for a key drains the ring first, and every idle call
+  // serves the line.
+  if (d.transmit.count >= serial_kick_level) com_kick();
 }
 
 // What the BIOS serial service showed of a text on the sysop's screen for

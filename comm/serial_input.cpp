@@ -50,7 +50,9 @@ uint8_t com_receive() {
 bool carrier_present() {
   if (serial.com_port == 0 || host_caller_gone()) return false;
   if (!host_line_is_open()) return true;
-  com_kick();
+  // The BIOS driver polls first; the interrupt driver's line is read at
+  // every polling point already, and a write finds a lost line as well.
+  if (serial.bios_driver) com_kick();
   return host_line_carrier();
 }
 
@@ -60,4 +62,6 @@ void com_drain() {
     com_kick();
     if (serial_driver.transmit.count > 0 && com_line_open()) give_time_slice();
   }
+  // What a lost line can never take is dropped.
+  if (serial_driver.transmit.count > 0) serial_driver.transmit = serial_ring{};
 }
