@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,27 @@ constexpr const char* vault_top = "\u250c\u2500\u2500\u2500\u252c\u2500\u2500\u2
 constexpr int vanish_bound_ms = 20000;
 
 enum class line_form { descriptor, telnet, pty_path, stdio };
+
+// Our child named tmbldoor: the door on the sysop's pty.
+pid_t door_child() {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string number = entry.path().filename().string();
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (line.substr(open + 1, close - open - 1) == "tmbldoor" &&
+        std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid()) {
+      return static_cast<pid_t>(std::stol(number));
+    }
+  }
+  return -1;
+}
 
 void set_cloexec(int fd, bool on) { fcntl(fd, F_SETFD, on ? FD_CLOEXEC : 0); }
 
@@ -287,6 +309,21 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
     EXPECT_NE(log.find(std::string(62, '*')), std::string::npos) << log;
     EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS"), blanked_sys());
   }
+}
+
+// A SIGHUP from the sysop's terminal while the caller is on a socket takes
+// only the sysop's screen away: the caller plays on.
+TEST_F(LineE2E, TheSysopsTerminalHangingUpLeavesTheCallerOn) {
+  start(line_form::descriptor);
+  expect_caller_text("Do you need instructions: (Enter)=no?");
+  const pid_t pid = door_child();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  caller_end().pump(500);
+  play_and_win(line_form::descriptor);
+  EXPECT_EQ(wait_exit(), 0) << caller_end().screen_text();
+  EXPECT_EQ(caller_log().find("Carrier Lost"), std::string::npos) << caller_log();
+  EXPECT_NE(caller_log().find("JOHN DOE broke the vault!"), std::string::npos) << caller_log();
 }
 
 // A long listing on a socket with small buffers: Ctrl-S holds it, the next
