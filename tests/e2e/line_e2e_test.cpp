@@ -248,6 +248,10 @@ TEST_P(LineForms, ARemoteCallerWinsAWholeGame) {
   EXPECT_NE(caller_end().screen_text().find(vault_top), std::string::npos)
       << "the vault in code page 437\n" << caller_end().screen_text();
   EXPECT_EQ(caller_end().received().find("\xe2\x94"), std::string::npos) << "no UTF-8 reaches the caller";
+  if (form == line_form::stdio) {
+    EXPECT_EQ(caller_end().raw().rfind("\x1b[0;1;31mTumbler v2.2", 0), 0u)
+        << "the door's own output first: nothing of the sysop's mirror reaches the caller";
+  }
   if (form == line_form::telnet) {
     EXPECT_EQ(caller_end().raw().rfind("\xff\xfb\x01\xff\xfb\x03", 0), 0u) << "WILL ECHO, WILL SGA first";
     EXPECT_NE(caller_end().raw().find("\xff\xfc\x18"), std::string::npos) << "WONT TERMINAL-TYPE";
