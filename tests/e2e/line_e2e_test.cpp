@@ -330,6 +330,30 @@ TEST_F(LineE2E, TheSysopsTerminalHangingUpLeavesTheCallerOn) {
   EXPECT_NE(caller_log().find("JOHN DOE broke the vault!"), std::string::npos) << caller_log();
 }
 
+// A megabyte of every byte value and bursts of escape sequences at a
+// prompt: the door takes what its ring holds, drops the rest, and plays on
+// to a normal end with whatever keys it got.
+TEST_F(LineE2E, AFloodAtAPromptHoldsNothing) {
+  start(line_form::descriptor);
+  expect_caller_text("Do you need instructions: (Enter)=no?");
+  std::string flood;
+  for (int i = 0; flood.size() < 1000000; ++i) {
+    flood += static_cast<char>(i % 256);
+    if (i % 97 == 0) flood += "\x1b[A\x1b[15~\x1bOP\x1b[";
+  }
+  caller_end().send(flood);
+  // Whatever the door made of it, Enter now and then takes it to its end.
+  int code = -2;
+  for (int i = 0; i < 60 && code == -2; ++i) {
+    caller_end().send("\r");
+    caller_end().pump(500);
+    const int exit_code = sysop_->wait_exit(1);
+    if (exit_code != -1) code = exit_code;
+  }
+  EXPECT_EQ(code, 0) << caller_end().screen_text();
+  EXPECT_NE(bbs.read_file("PCB/PCBOARD.SYS"), blanked_sys()) << "a normal end, not a drop";
+}
+
 // A long listing on a socket with small buffers: Ctrl-S holds it, the next
 // key lets it go on and is no input; Ctrl-K drops what is pending and ends
 // the listing.
