@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -72,7 +74,10 @@ void caller_screen::send(std::string_view bytes) {
   size_t done = 0;
   const int64_t end = now_ms() + pty_default_timeout_ms;
   while (done < bytes.size() && fd_ >= 0 && now_ms() < end) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    // A door that has ended must not take the test with it (SIGPIPE).
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;  // the door's side is gone
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else {
