@@ -23,6 +23,8 @@ constexpr uint16_t serial_kick_level = 1024;
 
 serial_cancel_hook cancel_hook = nullptr;
 
+void serve_line(bool read_now);
+
 void cancel() {
   if (cancel_hook != nullptr) {
     cancel_hook();
@@ -59,6 +61,7 @@ void take_received() {
   uint8_t buffer[read_size];
   for (int i = 0; i < reads_per_step; ++i) {
     const size_t n = host_line_read(buffer, sizeof buffer);
+    serial_driver.nothing_received = i == 0 && n == 0;
     if (n == 0) return;
     for (size_t k = 0; k < n; ++k) {
       if (serial.bios_driver) {
@@ -220,12 +223,23 @@ void com_reset_rings() {
   }
 }
 
-void com_kick() { com_service_step(); }
+void com_kick() { serve_line(true); }
 
+// The idle call's step comes right after the key reader's own poll and
+// right before the wait: a read that found nothing a moment ago need not be
+// made again (anything that came since ends the wait at once).
 void com_service_step() {
+  const bool read_now = !serial_driver.nothing_received;
+  serial_driver.nothing_received = false;
+  serve_line(read_now);
+}
+
+namespace {
+
+void serve_line(bool read_now) {
   if (serial.com_port == 0 || !host_line_is_open()) return;
   serial_driver_state& d = serial_driver;
-  if (!host_line_gone()) take_received();
+  if (!host_line_gone() && read_now) take_received();
   if (host_line_gone() || host_caller_gone()) {
     // Nothing will ever go out: the waits for room and for the drain end.
     d.transmit.in = d.transmit.out = 1;
@@ -240,5 +254,7 @@ void com_service_step() {
     transmit_step();
   }
 }
+
+}  // namespace
 
 void set_serial_cancel_hook(serial_cancel_hook hook) { cancel_hook = hook; }
