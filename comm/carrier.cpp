@@ -1,8 +1,7 @@
-// The carrier check. The serial line itself comes later; until then a
-// caller on a line keeps the carrier the driver reports, and a hang-up
-// signal (the caller's terminal closed, or SIGTERM from the BBS) counts as
-// the carrier gone for every kind of caller, the sysop at the local
-// keyboard included.
+// The carrier check. A caller on the line has the carrier the driver
+// reports; a hang-up signal (the caller's terminal closed, or SIGTERM from
+// the BBS) counts as the carrier gone at once for every kind of caller, the
+// sysop at the local keyboard included.
 #include "comm/carrier.h"
 
 #include "comm/serial_input.h"

@@ -1,6 +1,6 @@
 // The carrier side of dropping a caller: check_carrier notices a lost
-// carrier and sets dump_user. Stand-in until the serial line exists: the
-// carrier always reads as present. Owns only the check's re-entry guard.
+// carrier (the line's, or a hang-up signal) and sets dump_user. Owns only
+// the check's re-entry guard; the carrier itself is the serial driver's.
 #pragma once
 
 struct carrier_state {

@@ -1,11 +1,136 @@
-// Stand-in of the port's opening and closing: the selection flags only.
+// The port's set-up and the opening of the caller's line.
 #include "comm/port_open.h"
 
+#include <optional>
+#include <string>
+
+#include "comm/serial.h"
+#include "comm/serial_input.h"
 #include "comm/serial_state.h"
 #include "door/door_state.h"
+#include "files/dos_file.h"
+#include "files/fatal_error.h"
+#include "files/macro_params.h"
+#include "files/waiting.h"
+#include "platform/host.h"
+#include "platform/line.h"
+#include "platform/signals.h"
+
+namespace {
+
+constexpr uint16_t port_max = 8;
+constexpr uint16_t irq_max = 15;  // the AT's second interrupt controller included
+
+struct port_default {
+  uint16_t base;
+  uint16_t irq;
+};
+
+// Indexed by port number; 5 and 6 have no standard address.
+constexpr port_default default_table[port_max + 1] = {
+    {0, 0},     {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+    {0, 0},     {0, 0},     {0x2E8, 5}, {0x3E8, 5},
+};
+
+// The number formed by the decimal digits of the variable, every other
+// character ignored; 0 when there are none. A number too big for 16 bits
+// can be no address or IRQ: it reads as 0 too.
+uint32_t environment_digits(const char* name) {
+  const std::optional<std::string> value = host_getenv(name);
+  if (!value) return 0;
+  uint32_t n = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') continue;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+    if (n > 0xFFFF) return 0;
+  }
+  return n;
+}
+
+void find_port_settings() {
+  if (serial.com_port > port_max) {  // beyond the table: no port
+    serial.com_port = 0;
+    return;
+  }
+  if (serial.com_port < 1) return;
+  uint32_t base = environment_digits("COMBASE");
+  if (base == 0) base = default_table[serial.com_port].base;
+  uint32_t irq = environment_digits("COMIRQ");
+  if (irq == 0) irq = default_table[serial.com_port].irq;
+  if (irq > irq_max) irq = 0;
+  serial_port.com_base = static_cast<uint16_t>(base);
+  serial_port.com_irq = static_cast<uint16_t>(irq);
+  if (base == 0 || irq == 0) {
+    serial.com_port = 0;
+    return;
+  }
+  serial_port.irq_vector = static_cast<uint16_t>(irq < 8 ? 8 + irq : 0x70 + irq - 8);
+  serial_port.irq_bit = static_cast<uint16_t>(1u << irq);
+}
+
+// The line for the port: COMDEV when it is set, else the port's serial
+// device. A line that cannot be had ends the start.
+void open_line() {
+  if (host_line_is_open()) return;
+  const std::optional<std::string> comdev = host_getenv("COMDEV");
+  const bool named = comdev && !comdev->empty();
+  const std::string device = named ? *comdev : "/dev/ttyS" + std::to_string(serial.com_port - 1);
+  std::string reason;
+  if (!host_line_open(device, reason)) {
+    macro_params.macro_param3 =
+        named ? "COMDEV=" + device : "COM" + std::to_string(serial.com_port) + " (" + device + ")";
+    macro_params.macro_param4 = reason;
+    error_abort("Can't open the caller's line $3$: $4$");
+  }
+  set_line_service_step(com_service_step);
+  // A caller on standard input or on our controlling terminal hangs up
+  // with a SIGHUP.
+  if (host_line_hangup_is_caller()) host_set_hangup_is_caller(true);
+}
+
+void open_interrupt_driver() {
+  com_setup();
+  if (serial.com_port == 0) return;
+  serial_port.routine_installed = true;
+  // Characters taken in while the driver went in are not the caller's
+  // answer to anything yet.
+  serial_driver.receive = serial_ring{};
+}
+
+void close_interrupt_driver() {
+  if (serial_port.com_base == com_base_never_set || !serial_port.routine_installed) return;
+  com_drain();
+  serial_port.routine_installed = false;
+}
+
+}  // namespace
+
+void com_setup() {
+  serial_driver.xoff_paused = false;
+  find_port_settings();
+  com_reset_rings();
+  if (serial.com_port != 0) open_line();
+  raise_dtr();
+}
 
 void com_open() {
   if (door_run.local_caller) serial.com_port = 0;
+  if (serial.bios_driver) {
+    com_setup();
+  } else {
+    open_interrupt_driver();
+  }
 }
 
-void com_close() { serial.bios_driver = true; }
+void com_close() {
+  if (!serial.bios_driver) close_interrupt_driver();
+  serial.bios_driver = true;
+}
+
+void drop_dtr() {
+  if (serial.com_port != 0) host_line_drop_dtr();
+}
+
+void raise_dtr() {
+  if (serial.com_port != 0) host_line_raise_dtr();
+}

@@ -1,12 +1,41 @@
 // Taking the caller's port over at start-up and handing it back at exit or
-// after a fatal error. Stand-in until the serial driver proper arrives: no
-// line is opened, so only the selection flags change. The flags live in
-// comm/serial_state.h; the rings are comm/serial.h's.
+// after a fatal error: the port's base address and IRQ (which decide only
+// whether there is a port at all: the line itself is COMDEV, else
+// /dev/ttyS<port-1>), the host line opened once, and DTR. Owns the port
+// settings below; the flags are comm/serial_state.h's, the rings
+// comm/serial.h's, the descriptor platform/line.h's.
 #pragma once
 
-// With a local caller no port is used (com_port 0). Called once by the
-// door's start-up.
+#include <cstdint>
+
+inline constexpr uint16_t com_base_never_set = 0xFFFF;
+
+struct serial_port_state {
+  uint16_t com_base = com_base_never_set;  // the UART's I/O address
+  uint16_t com_irq = 0;                     // interrupt request line
+  uint16_t irq_vector = 0;                  // its interrupt vector
+  uint16_t irq_bit = 0;                     // its bit in the interrupt controller's mask
+  bool routine_installed = false;           // the interrupt driver is in (the vector saved)
+};
+
+inline serial_port_state serial_port;
+
+// With a local caller no port is used (com_port 0). Otherwise the driver's
+// set-up, which opens the line; a line that cannot be opened ends the run
+// through the fatal-error path with a one-line report naming the setting.
+// Called once by the door's start-up.
 void com_open();
-// Hands the port back; afterwards anything still sent goes the BIOS way
-// (bios_driver on). Called by the exit and by the fatal-error report.
+// Hands the port back (the interrupt driver lets its ring drain first);
+// afterwards anything still sent goes the BIOS way, on the same line, which
+// stays open until the program ends. Called by the exit and by the
+// fatal-error report.
 void com_close();
+// Both drivers' set-up: the port's address and IRQ from COMBASE and COMIRQ
+// (decimal digits, everything else ignored) or the default table, the
+// no-port rule, both rings emptied, the line opened, DTR and RTS raised.
+void com_setup();
+// DTR off, RTS as it is (on a socket: the connection shut down). Nothing
+// when com_port is 0.
+void drop_dtr();
+// DTR and RTS on. Nothing when com_port is 0.
+void raise_dtr();

@@ -1,19 +1,220 @@
-// Stand-in of the serial driver: no line is opened yet, so a text handed to
-// com_send goes only to the test tap, and the transmit ring stays empty.
+// Sending and the service step. The interrupt driver queues into the
+// transmit ring and lets the service step hand it to the line; the BIOS
+// driver writes each text straight through, waiting as the BIOS did, and
+// for the driver letter "P" shows on the sysop's console what the BIOS
+// serial service showed there, escape sequences rubbed out again.
 #include "comm/serial.h"
 
+#include <algorithm>
+
 #include "comm/serial_state.h"
+#include "files/waiting.h"
+#include "platform/host.h"
+#include "platform/line.h"
+#include "platform/signals.h"
+#include "terminal/local_console.h"
+
+namespace {
+
+constexpr int reads_per_step = 16;  // a flood cannot hold the door in one step
+constexpr size_t read_size = 4096;
+constexpr uint8_t esc = 27;
+constexpr uint16_t serial_kick_level = 1024;
+
+serial_cancel_hook cancel_hook = nullptr;
+
+void serve_line(bool read_now);
+
+void cancel() {
+  if (cancel_hook != nullptr) {
+    cancel_hook();
+  } else {
+    com_reset_rings();
+  }
+}
+
+// The interrupt driver's receive step, for one character the line took in.
+// Characters with a line error or a break never get here: the host's
+// terminal driver drops them.
+void receive_step(uint8_t c) {
+  serial_driver_state& d = serial_driver;
+  if (d.xoff_paused) {
+    d.xoff_paused = false;  // any character resumes sending, and is dropped
+  } else if (c == d.xoff_char) {
+    d.xoff_paused = true;
+    d.paused_since_ms = host_epoch_ms();
+  } else if (c == serial_cancel_key) {
+    cancel();
+  } else if (c != serial_drop_code) {
+    (void)serial_ring_put(d.receive, c);  // a full ring drops it
+  }
+}
+
+// The BIOS driver's poll: every character stored while there is room,
+// shown on the console for the driver letter "P" as the BIOS showed it.
+void bios_store(uint8_t c) {
+  if (!serial.local_display) console_device_write_char(static_cast<char>(c));
+  (void)serial_ring_put(serial_driver.receive, c);
+}
+
+void take_received() {
+  uint8_t buffer[read_size];
+  for (int i = 0; i < reads_per_step; ++i) {
+    const size_t n = host_line_read(buffer, sizeof buffer);
+    serial_driver.nothing_received = i == 0 && n == 0;
+    if (n == 0) return;
+    // What came in is looked at before the door sleeps again.
+    host_end_next_wait();
+    for (size_t k = 0; k < n; ++k) {
+      if (serial.bios_driver) {
+        bios_store(buffer[k]);
+      } else {
+        receive_step(buffer[k]);
+      }
+    }
+  }
+}
+
+bool clear_to_send() { return serial.ignore_cts || host_line_cts(); }
+
+// Keeps the stall clock: a line that takes nothing of a waiting ring for
+// the stall limit is lost.
+void note_progress(bool waiting, bool moved, int64_t now) {
+  serial_driver_state& d = serial_driver;
+  if (!waiting || moved) {
+    d.stalled_since_ms = 0;
+  } else if (d.stalled_since_ms == 0) {
+    d.stalled_since_ms = now == 0 ? 1 : now;
+  } else if (now - d.stalled_since_ms >= host_line_stall_limit()) {
+    host_line_give_up();
+  }
+}
+
+// The transmit step: as much of the ring as the line takes now.
+void transmit_step() {
+  serial_driver_state& d = serial_driver;
+  if (d.tx_busy) return;
+  d.tx_busy = true;
+  serial_ring& ring = d.transmit;
+  const int64_t now = host_epoch_ms();
+  // A pause the caller never ends does not hold the door for ever.
+  if (d.xoff_paused && now - d.paused_since_ms >= host_line_stall_limit()) d.xoff_paused = false;
+  bool moved = false;
+  bool cts = true;
+  while (ring.count > 0 && !d.xoff_paused && (cts = clear_to_send())) {
+    if (ring.out < 1 || ring.out > serial_ring_size) ring.out = 1;
+    const size_t start = ring.out - 1u;
+    const size_t run = std::min<size_t>(ring.count, serial_ring_size - start);
+    const size_t n = host_line_write(&ring.data[start], run);
+    if (n == 0) break;
+    moved = true;
+    ring.out = static_cast<uint16_t>((start + n) % serial_ring_size + 1);
+    ring.count = static_cast<uint16_t>(ring.count - n);
+  }
+  note_progress(ring.count > 0 && !d.xoff_paused, moved, now);
+  d.tx_busy = false;
+  host_line_watch(ring.count > 0 && !d.xoff_paused && cts);
+}
+
+void interrupt_send(std::string_view text) {
+  serial_driver_state& d = serial_driver;
+  if (d.transmit.count > serial_send_wait_level) com_wait_room();
+  if (!com_line_open()) return;
+  for (char c : text) (void)serial_ring_put(d.transmit, static_cast<uint8_t>(c));
+  // The UART took characters as they came; a host line is better given
+  // them a kilobyte at a time. Whatever is left goes at the next polling
+  // point: every wait for a key drains the ring first, and every idle call
+  // serves the line.
+  if (d.transmit.count >= serial_kick_level) com_kick();
+}
+
+// What the BIOS serial service showed of a text on the sysop's screen for
+// the driver letter "P", each escape sequence rubbed out after its final
+// letter: BS, space, BS for ESC and each character behind it.
+void show_as_bios(std::string_view text) {
+  int& k = serial_driver.escape_count;
+  for (char ch : text) {
+    console_device_write_char(ch);
+    const auto c = static_cast<uint8_t>(ch);
+    if (c == esc) {
+      k = 1;
+    } else if (k > 0) {
+      ++k;
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        for (int i = 0; i < k; ++i) console_device_write("\b \b");
+        k = 0;
+      }
+    }
+  }
+}
+
+// The BIOS waited for the UART to take each character; its status is not
+// looked at. While the line takes nothing the door idles (the wait wakes
+// when the line has room), and after the stall limit the line is lost.
+void bios_send(std::string_view text) {
+  if (!serial.local_display) show_as_bios(text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t left = text.size();
+  int64_t progress_at = host_epoch_ms();
+  while (left > 0 && com_line_open()) {
+    const size_t n = host_line_write(bytes, left);
+    if (n > 0) {
+      bytes += n;
+      left -= n;
+      progress_at = host_epoch_ms();
+      continue;
+    }
+    if (host_epoch_ms() - progress_at >= host_line_stall_limit()) {
+      host_line_give_up();
+      break;
+    }
+    serial_driver.bios_waiting = true;
+    give_time_slice();
+    serial_driver.bios_waiting = false;
+  }
+}
+
+}  // namespace
+
+bool serial_ring_put(serial_ring& ring, uint8_t c) {
+  if (ring.count >= serial_ring_size) return false;
+  if (ring.in < 1 || ring.in > serial_ring_size) ring.in = 1;
+  ring.data[ring.in - 1u] = c;
+  ring.in = serial_ring_advance(ring.in);
+  ++ring.count;
+  return true;
+}
+
+uint8_t serial_ring_take(serial_ring& ring) {
+  if (ring.out < 1 || ring.out > serial_ring_size) ring.out = 1;
+  const uint8_t c = ring.data[ring.out - 1u];
+  ring.out = serial_ring_advance(ring.out);
+  --ring.count;
+  return c;
+}
+
+bool com_line_open() {
+  return serial.com_port != 0 && host_line_is_open() && !host_line_gone() && !host_caller_gone();
+}
 
 void com_send(std::string_view text) {
   serial_driver.xoff_char = serial_xoff;
   if (serial.com_port == 0) return;
   text = text.substr(0, 255);
   if (serial_driver.send_tap) serial_driver.send_tap->emplace_back(text);
+  if (!com_line_open()) return;
+  if (serial.bios_driver) {
+    bios_send(text);
+  } else {
+    interrupt_send(text);
+  }
 }
 
 void com_wait_room() {
-  // The ring is never filled while no line is driven, so there is nothing
-  // to wait for.
+  while (serial_driver.transmit.count > serial_room_level && com_line_open()) {
+    com_kick();
+    if (serial_driver.transmit.count > serial_room_level && com_line_open()) give_time_slice();
+  }
 }
 
 void com_reset_rings() {
@@ -23,3 +224,39 @@ void com_reset_rings() {
     ring->count = 0;
   }
 }
+
+void com_kick() { serve_line(true); }
+
+// The idle call's step comes right after the key reader's own poll and
+// right before the wait: a read that found nothing a moment ago need not be
+// made again (anything that came since ends the wait at once).
+void com_service_step() {
+  const bool read_now = !serial_driver.nothing_received;
+  serial_driver.nothing_received = false;
+  serve_line(read_now);
+}
+
+namespace {
+
+void serve_line(bool read_now) {
+  if (serial.com_port == 0 || !host_line_is_open()) return;
+  serial_driver_state& d = serial_driver;
+  if (!host_line_gone() && read_now) take_received();
+  if (host_line_gone() || host_caller_gone()) {
+    // Nothing will ever go out: the waits for room and for the drain end.
+    d.transmit.in = d.transmit.out = 1;
+    d.transmit.count = 0;
+    d.xoff_paused = false;
+    host_line_watch(false);
+    return;
+  }
+  if (serial.bios_driver) {
+    host_line_watch(d.bios_waiting);
+  } else {
+    transmit_step();
+  }
+}
+
+}  // namespace
+
+void set_serial_cancel_hook(serial_cancel_hook hook) { cancel_hook = hook; }

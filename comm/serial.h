@@ -1,9 +1,13 @@
 // The serial driver as the output channel and the line input see it:
-// sending a text to the caller, waiting for room in the transmit ring, and
-// emptying both rings when the caller's output is cancelled. Owns the two
-// 3000-character rings and the XOFF character. Stand-in until the driver
-// proper arrives: nothing reaches a line yet, but what would be sent can be
-// tapped by tests. The selection flags live in comm/serial_state.h.
+// sending a text to the caller, waiting for room in the transmit ring,
+// emptying both rings when the caller's output is cancelled, and the
+// service step that stands in for the UART's interrupt routine: run at
+// every polling point and in every idle call, it takes what the line has
+// received through the receive step (XOFF, Ctrl-K, 227, a full ring) and
+// hands the transmit ring to the line as far as the line takes it without
+// waiting. Owns the two 3000-character rings, XON/XOFF and the stall clocks;
+// the selection flags live in comm/serial_state.h, the line itself in
+// platform/line.h.
 #pragma once
 
 #include <array>
@@ -16,6 +20,8 @@ inline constexpr uint16_t serial_ring_size = 3000;
 inline constexpr uint16_t serial_send_wait_level = 2700;  // com_send waits above
 inline constexpr uint16_t serial_room_level = 2400;       // com_wait_room waits above
 inline constexpr uint8_t serial_xoff = 19;                // Ctrl-S
+inline constexpr uint8_t serial_cancel_key = 11;          // Ctrl-K
+inline constexpr uint8_t serial_drop_code = 227;          // "carrier lost" both ways
 
 // Slots count from 1; an index of 3000 or more advances to 1.
 struct serial_ring {
@@ -25,10 +31,25 @@ struct serial_ring {
   std::array<uint8_t, serial_ring_size> data{};
 };
 
+inline uint16_t serial_ring_advance(uint16_t index) {
+  return index >= serial_ring_size ? uint16_t{1} : static_cast<uint16_t>(index + 1);
+}
+// Stores one character; false (and nothing stored) when the ring is full.
+bool serial_ring_put(serial_ring& ring, uint8_t c);
+// Takes the oldest character; the ring must not be empty.
+uint8_t serial_ring_take(serial_ring& ring);
+
 struct serial_driver_state {
   serial_ring receive;
   serial_ring transmit;
   uint8_t xoff_char = serial_xoff;  // 255 while the key reader waits
+  bool xoff_paused = false;         // the caller sent xoff_char: sending is held
+  bool tx_busy = false;             // the transmit step runs: no second entry
+  int64_t paused_since_ms = 0;      // when the pause began
+  int64_t stalled_since_ms = 0;     // since when the line takes nothing; 0 = it does
+  int escape_count = 0;             // driver letter "P": the sequence being erased
+  bool bios_waiting = false;        // the BIOS driver waits for the line to take more
+  bool nothing_received = false;    // the last poll of the line found nothing
   // Test seam: when set, every text com_send takes for a port is added here
   // as one element, byte for byte as the caller's side would receive it.
   std::vector<std::string>* send_tap = nullptr;
@@ -39,8 +60,23 @@ inline serial_driver_state serial_driver;
 // Sends a text (at most 255 characters) to the caller. Nothing happens when
 // com_port is 0.
 void com_send(std::string_view text);
-// Waits while the transmit ring holds more than 2400 characters.
+// Waits while the transmit ring holds more than 2400 characters; gives up
+// when the line is lost.
 void com_wait_room();
 // Both rings back to their first slot with nothing held: pending output for
 // the caller and the caller's typed-ahead keys are dropped.
 void com_reset_rings();
+// A line is open for the port and the caller is still there: what is sent
+// can go out, and waiting for the line can end.
+[[nodiscard]] bool com_line_open();
+// The main line's polling step: runs the service step.
+void com_kick();
+// The service step; installed as the idle call's line step while a line is
+// open. Does nothing while none is.
+void com_service_step();
+
+// What the cancel key does beyond the rings (the output channel's listing
+// stops, the typed-ahead keys go): installed by the start-up. Until then
+// Ctrl-K only empties the rings.
+using serial_cancel_hook = void (*)();
+void set_serial_cancel_hook(serial_cancel_hook hook);

@@ -6,6 +6,7 @@
 
 #include "comm/carrier.h"
 #include "comm/port_open.h"
+#include "comm/serial.h"
 #include "door/caller_log.h"
 #include "door/door_state.h"
 #include "door/file_names.h"
@@ -64,4 +65,5 @@ void install_runtime_hooks() {
   hooks.sysop_delay_prompt = sysop_delay_prompt;
   set_fatal_hooks(hooks);
   install_terminal_hooks();
+  set_serial_cancel_hook(cancel_output);  // the caller's Ctrl-K
 }

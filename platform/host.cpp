@@ -424,6 +424,13 @@ void host_wait_until(int64_t deadline_ms) {
       deadline_ms = *s.test_input_at;
       s.test_input_at.reset();
     }
+    // Bytes already on the caller's line end the wait before the clock
+    // moves, as they would end a real one.
+    const wait_source& line = s.sources[static_cast<size_t>(host_wait_slot::line)];
+    if (line.fd >= 0 && (line.events & host_wait_input) != 0) {
+      struct pollfd p{line.fd, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) return;
+    }
     if (deadline_ms != host_no_deadline && deadline_ms > *s.test_clock) *s.test_clock = deadline_ms;
     return;
   }

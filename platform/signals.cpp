@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/line.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ int error_code_of(int sig, int si_code) {
 
 [[noreturn]] void end_at_once() {
   host_console_restore_terminal_mode();
+  host_line_restore_mode();
   _exit(fault_exit_code);
 }
 
@@ -155,6 +157,7 @@ void hex_digits(char* out, uint32_t value) {
   text[at++] = '\r';
   text[at++] = '\n';
   host_console_restore_terminal_mode();
+  host_line_restore_mode();
   (void)!write(STDERR_FILENO, text, at);
   _exit(fault_exit_code);
 }

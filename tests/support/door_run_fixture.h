@@ -5,7 +5,10 @@
 // runtime see it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "files/macro_params.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/line.h"
 #include "platform/signals.h"
 #include "sysop/status_state.h"
 #include "terminal/color_codes.h"
@@ -51,7 +55,14 @@ class door_run_fixture : public ::testing::Test {
   void SetUp() override {
     set_test_time(1990, 6, 29, 20, 10);
     host_console_set_test_terminal(0);
-    for (const char* name : {"OSTDEBUG", "CAPFILE", "EXTCONF"}) unsetenv(name);
+    for (const char* name : {"OSTDEBUG", "CAPFILE", "EXTCONF", "COMBASE", "COMIRQ"}) unsetenv(name);
+    // The remote caller's line: a pty whose far side the fixture holds.
+    modem_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(modem_, 0);
+    ASSERT_EQ(grantpt(modem_), 0);
+    ASSERT_EQ(unlockpt(modem_), 0);
+    fcntl(modem_, F_SETFL, fcntl(modem_, F_GETFL) | O_NONBLOCK);
+    setenv("COMDEV", ptsname(modem_), 1);
     reset_program();
     bbs_user sysop;
     sysop.name = "JANE SYSOP";
@@ -65,10 +76,14 @@ class door_run_fixture : public ::testing::Test {
     serial_driver.send_tap = nullptr;
     host_set_test_clock(std::nullopt);
     host_console_set_test_terminal(std::nullopt);
+    host_line_close();
+    unsetenv("COMDEV");
+    if (modem_ >= 0) close(modem_);
   }
 
   // What a fresh program holds before its initialisation runs.
   static void reset_program() {
+    host_line_close();
     serial = serial_state{};
     serial_driver = serial_driver_state{};
     color_codes = color_codes_state{};
@@ -99,4 +114,5 @@ class door_run_fixture : public ::testing::Test {
   bbs_caller caller;
   std::vector<bbs_user> users;
   std::string driver_line = "BIOS";
+  int modem_ = -1;  // the far side of the caller's line
 };

@@ -1,0 +1,215 @@
+// The caller's line on a socket (an inherited descriptor, the interrupt
+// driver). display_file_to_socket: a 1 MB display file shown to a remote
+// caller whose side a thread drains, the sysop's screen kept as well
+// (headless); the figure is bytes_per_second (file bytes). key_to_echo: the
+// caller's side types a key at a random moment of each wait and times it
+// until the door's echo comes back; p50_us, p99_us, max_us. silent_caller:
+// the CPU time of the door's thread while a remote caller sits 10 seconds
+// at a prompt typing nothing; cpu_ms.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/port_open.h"
+#include "comm/serial.h"
+#include "comm/serial_input.h"
+#include "comm/serial_state.h"
+#include "door/door_state.h"
+#include "door/image_fields.h"
+#include "door/pcbsetup_state.h"
+#include "door/pcbsys_state.h"
+#include "door/user_state.h"
+#include "files/dates.h"
+#include "files/helpers.h"
+#include "files/waiting.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "terminal/display_file.h"
+#include "terminal/input_state.h"
+#include "terminal/line_input.h"
+#include "terminal/local_console.h"
+#include "terminal/output_state.h"
+
+namespace {
+
+constexpr size_t file_bytes = 1000 * 1000;
+constexpr int timed_keys = 1000;
+constexpr int keys_per_line = 100;
+constexpr int64_t silent_seconds = 10;
+
+int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+int64_t thread_cpu_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+int caller_fd = -1;  // the caller's end of the socket
+
+// A remote caller on the interrupt driver over a fresh socket pair.
+bool open_caller_line() {
+  host_console_set_test_terminal(0);
+  console_init();
+  host_line_close();
+  if (caller_fd >= 0) close(caller_fd);
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  caller_fd = fds[1];
+  setenv("COMDEV", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+  door_run = door_run_state{};
+  door_run.local_caller = false;
+  door_run.full_name = "JOHN DOE";
+  serial = serial_state{};
+  serial.com_port = 1;
+  serial.bios_driver = false;
+  serial_driver = serial_driver_state{};
+  pcbsys = pcbsys_state{};
+  pcbsys.image.fill(' ');
+  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
+  image_set_u16(pcbsys.image, pcbsys_logon_minute, minute_of_day());
+  image_set_u16(pcbsys.image, pcbsys_minutes_allowed, 600);
+  pcbsys.graphics_mode = true;
+  pcbsetup = pcbsetup_state{};
+  user = user_state{};
+  user.security_level = 20;
+  input = input_state{};
+  output = output_state{};
+  output.line_count = 1;
+  com_open();
+  return host_line_is_open();
+}
+
+std::string screen_text() {
+  const char* colours[] = {"@X0E", "@X0C", "@X1F", "@X0A", "@X07", "@X4F"};
+  std::string text;
+  for (int i = 0; text.size() < file_bytes; ++i) {
+    std::string line = colours[i % 6];
+    line += "The tumblers turn, line " + std::to_string(i) + " @X0Bof the vault's long story";
+    if (i % 4 == 0) line += " for $NAME$";
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+void display_file_to_socket(benchmark::State& state) {
+  if (!open_caller_line()) {
+    state.SkipWithError("no socket");
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ost-line-bench";
+  std::filesystem::create_directories(dir);
+  const std::string name = (dir / "BENCH.TXT").string();
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << screen_text();
+  const size_t size = std::filesystem::file_size(name);
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> drained{0};
+  std::thread reader([&] {
+    char buffer[65536];
+    while (!done) {
+      pollfd p{caller_fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(caller_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      drained += n;
+    }
+  });
+  for (auto _ : state) {
+    output.line_count = line_count_non_stop;
+    display_file(name);
+    com_drain();
+  }
+  done = true;
+  reader.join();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["line_MB"] = static_cast<double>(drained.load()) / 1e6;
+  std::filesystem::remove_all(dir);
+}
+
+// ---- Key to echo ------------------------------------------------------------------
+
+void key_to_echo(benchmark::State& state) {
+  if (!open_caller_line()) {
+    state.SkipWithError("no socket");
+    return;
+  }
+  std::vector<int64_t> latencies;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      std::mt19937 random(7);
+      std::uniform_int_distribution<int> pause_us(1000, 20000);
+      char buffer[4096];
+      for (int i = 0; i < timed_keys && !done; ++i) {
+        usleep(static_cast<useconds_t>(pause_us(random)));
+        while (read(caller_fd, buffer, sizeof buffer) > 0) {
+        }
+        const bool line_end = (i + 1) % keys_per_line == 0;
+        const int64_t sent = monotonic_ns();
+        if (write(caller_fd, line_end ? "\r" : "a", 1) != 1) break;
+        pollfd p{caller_fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        if (!line_end) latencies.push_back(monotonic_ns() - sent);
+      }
+    });
+    fcntl(caller_fd, F_SETFL, fcntl(caller_fd, F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < timed_keys / keys_per_line; ++i) get_input(input.input_line, 255);
+    done = true;
+    caller.join();
+  }
+  if (latencies.empty()) return;
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double q) {
+    return static_cast<double>(latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))]) / 1000.0;
+  };
+  state.counters["keys"] = static_cast<double>(latencies.size());
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = at(1.0);
+}
+
+// ---- A silent caller --------------------------------------------------------------
+
+int64_t deadline_ns = 0;
+
+void silent_caller(benchmark::State& state) {
+  if (!open_caller_line()) {
+    state.SkipWithError("no socket");
+    return;
+  }
+  for (auto _ : state) {
+    set_line_service_step([] {
+      com_service_step();
+      if (monotonic_ns() >= deadline_ns) door_run.dump_user = true;
+    });
+    const int64_t cpu_before = thread_cpu_us();
+    deadline_ns = monotonic_ns() + silent_seconds * 1000000000;
+    get_input(input.input_line, 255);
+    state.counters["cpu_ms"] = static_cast<double>(thread_cpu_us() - cpu_before) / 1000.0;
+    set_line_service_step(com_service_step);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(display_file_to_socket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(key_to_echo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(silent_caller)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
