@@ -50,6 +50,7 @@ struct host_state {
   bool budget_read = false;
   host_local_writer local_writer = nullptr;
   host_wait_hook wait_hook = nullptr;
+  host_exit_hook exit_hook = nullptr;
 
   host_state() {
     for (int& fd : fds) fd = -1;
@@ -422,7 +423,12 @@ std::string host_current_dir() {
   return std::string(buf.data());
 }
 
-void host_exit(int code) { std::exit(code); }
+void host_exit(int code) {
+  if (state().exit_hook != nullptr) state().exit_hook(code);
+  std::exit(code);
+}
+
+void host_set_exit_hook(host_exit_hook hook) { state().exit_hook = hook; }
 
 void host_set_local_screen_writer(host_local_writer writer) { state().local_writer = writer; }
 

@@ -112,6 +112,11 @@ void host_reset_memory_budget();    // reread OSTMEM (tests)
 std::optional<std::string> host_getenv(std::string_view name);
 std::string host_current_dir();
 [[noreturn]] void host_exit(int code);
+// Fuzzing seam: called by host_exit with the code before the program ends;
+// a hook that does not return (it unwinds) keeps the process alive. nullptr:
+// none.
+using host_exit_hook = void (*)(int code);
+void host_set_exit_hook(host_exit_hook hook);
 
 // ---- Local screen ----------------------------------------------------------
 // Messages meant for the sysop's screen only (DOS error reports, memory-block
