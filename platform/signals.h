@@ -1,9 +1,10 @@
 // What DOS's Ctrl-C vector and a DOS run-time's fault traps gave the
 // door, on Linux signals: faults of the program reach one report with a DOS
 // run-time error number and a place in the code, on a stack of their own and
-// bounded by an alarm; SIGHUP and SIGTERM mark the caller gone; SIGINT and
-// SIGPIPE do nothing. Owns the handlers, the fault stack and the map of the
-// loaded code; what a report shows and what a gone caller means is the door's.
+// bounded by an alarm; SIGHUP and SIGTERM mark the caller gone; SIGINT,
+// SIGPIPE and SIGXFSZ (a file-size limit) do nothing. Owns the handlers, the
+// fault stack and the map of the loaded code; what a report shows and what a
+// gone caller means is the door's.
 #pragma once
 
 #include <cstdint>

@@ -265,17 +265,18 @@ TEST_F(DosFileTest, SeekTextEndAfterAFailedReadGoesToTheEnd) {
   EXPECT_EQ(dir_.read_file("T.TXT"), text + "X");
 }
 
+// A directory is no file however often it is tried: one report, no retry,
+// and no second report for the same name.
 TEST_F(DosFileTest, DirectoryWhereAFileIsExpected) {
   std::filesystem::create_directory(dir_.path() / "SUB");
   setenv("RETRY_COUNT", "2", 1);
   dos_file_init();
   EXPECT_EQ(dos_open("SUB", 0), -1);
-  EXPECT_EQ(screen,
-            " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n"
-            " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n");
+  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n");
   screen.clear();
   EXPECT_EQ(dos_create("SUB"), -1);
-  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [SUB] during [CREAT]\r\n");
+  EXPECT_EQ(dos_file.last_error, dos_error_access_denied);
+  EXPECT_EQ(screen, "");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "SUB"));
 }
 
