@@ -1,6 +1,8 @@
 // Time limits and events, in whole minutes on the PC's clock.
 #include "door/time_limits.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "door/caller_log.h"
@@ -26,6 +28,13 @@ constexpr std::string_view short_time_notice = "$YELLOW$($RED$@TIMELEFT@ left$YE
 
 int16_t field(size_t offset) { return image_s16(pcbsys.image, offset); }
 void set_field(size_t offset, int32_t value) { image_set_u16(pcbsys_image(), offset, value); }
+
+// A sum of minutes as the 16-bit fields hold it: held at the ends of the
+// range rather than wrapped (a large award would otherwise read as a
+// negative time and drop the caller at once).
+int16_t held_in_field(int32_t minutes) {
+  return static_cast<int16_t>(std::clamp<int32_t>(minutes, INT16_MIN, INT16_MAX));
+}
 
 // A pair of the event time as a decimal number: leading blanks allowed,
 // anything else not a digit (or no digit at all) makes it 0.
@@ -54,8 +63,9 @@ int16_t minutes_on() { return static_cast<int16_t>(call_minute() - field(pcbsys_
 int16_t minutes_left() {
   int32_t left = field(pcbsys_minutes_allowed) - minutes_on() + field(pcbsys_event_reduction) +
                  field(pcbsys_minutes_granted) + field(pcbsys_minutes_added);
-  set_field(pcbsys_minutes_left, left);
-  return static_cast<int16_t>(left);
+  const int16_t held = held_in_field(left);
+  set_field(pcbsys_minutes_left, held);
+  return held;
 }
 
 int16_t minutes_to_event() {
@@ -100,8 +110,8 @@ void time_limit_check() {
 void adjust_time(int32_t seconds) {
   if (time_limits.adjust_busy) return;
   time_limits.adjust_busy = true;
-  auto minutes = static_cast<int16_t>(seconds / 60);
-  set_field(pcbsys_minutes_granted, field(pcbsys_minutes_granted) + minutes);
+  const int32_t minutes = seconds / 60;
+  set_field(pcbsys_minutes_granted, held_in_field(field(pcbsys_minutes_granted) + minutes));
   if (minutes > 0) event_check(1);
   time_limits.adjust_busy = false;
 }

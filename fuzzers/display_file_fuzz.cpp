@@ -38,6 +38,7 @@ void fresh_output() {
   input = input_state{};
   door_run = door_run_state{};
   door_run.no_pause_mode = true;
+  door_run.run_mode = 'K';  // no time limit: the listing is never cut short
   serial = serial_state{};
   serial_driver = serial_driver_state{};
   carrier = carrier_state{};
@@ -47,6 +48,9 @@ void fresh_output() {
   pcbsys.graphics_mode = true;
   user = user_state{};
   pcbsetup = pcbsetup_state{};
+  // A key wait ("@MORE@") ends by the keyboard time-out, a minute of the
+  // standing test clock: no key ever comes.
+  pcbsetup.keyboard_timeout = 1;
   file_names = file_names_state{};
   macro_params = macro_params_state{};
   color_codes = color_codes_state{};

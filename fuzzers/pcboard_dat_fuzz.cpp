@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup_once();
   fuzz_write_file("PCBOARD.DAT", data, size);
   door_run = door_run_state{};
+  door_run.system_dir = ".";  // the scratch directory
   (void)fuzz_run([] {
     runtime_init();
     read_pcboard_dat();

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_write_file("USERS", data + sys_size, size - sys_size);
   fuzz_write_file("$DOOR.BAT", nullptr, 0);
   door_run = door_run_state{};
+  door_run.system_dir = ".";  // the scratch directory
   door_run.run_mode = '-';
   (void)fuzz_run([] {
     runtime_init();
