@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int32_t report_pause_ms = 3000;
+constexpr int32_t lasting_pause_ms = 1000;
 constexpr std::size_t error_text_max = 128;
 constexpr std::size_t macro_text_max = 128;
 constexpr uint16_t read_record_code = 9999;
@@ -68,8 +69,18 @@ uint32_t record_count(int handle, uint16_t size) {
   return static_cast<uint32_t>(end) / size;
 }
 
+void report_line(uint16_t code, dos_operation op) {
+  dos_file.last_error = code;
+  host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
+                          dos_file.current_name + "] during [" +
+                          std::string(dos_operation_names[op]) + "]\r\n");
+  dos_file.last_result = -1;
+}
+
 // A failure no retry cures, reported the first time for its file only;
-// later ones leave the same results without the line and its pause.
+// later ones leave the same results without the line. Its pause is shorter:
+// there is nothing to wait for, only the line to notice (it stays on the
+// sysop's screen).
 void report_lasting(uint16_t code, dos_operation op) {
   std::vector<std::string>& seen = dos_file.lasting_failures;
   if (std::find(seen.begin(), seen.end(), dos_file.current_name) != seen.end()) {
@@ -78,7 +89,8 @@ void report_lasting(uint16_t code, dos_operation op) {
     return;
   }
   seen.push_back(dos_file.current_name);
-  dos_report(code, op);
+  report_line(code, op);
+  delay_ms(lasting_pause_ms);
 }
 
 // Reports the host's last failure: once per file when it is lasting, else
@@ -98,11 +110,7 @@ bool report_failure(dos_operation op) {
 // The one-line report on the sysop's screen, then the pause that lets the
 // operator read it and a busy file come free before a retry.
 void dos_report(uint16_t code, dos_operation op) {
-  dos_file.last_error = code;
-  host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
-                          dos_file.current_name + "] during [" +
-                          std::string(dos_operation_names[op]) + "]\r\n");
-  dos_file.last_result = -1;
+  report_line(code, op);
   delay_ms(report_pause_ms);
 }
 

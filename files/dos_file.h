@@ -65,8 +65,9 @@ void dos_set_current_name(std::string_view name);
 // be a plain file); other processes keep access to the file. -1 on
 // failure. A missing file gives -1 at once with no report; a busy file is
 // reported and retried up to retry_count attempts (at least one); a missing
-// directory, or a failure no retry cures (read-only, no permission), is
-// reported at once, and for the same file only the first time.
+// directory, or a failure no retry cures (read-only, no permission, a full
+// disk), is reported at once, with a 1-second pause instead of 3, and for
+// the same file only the first time (the same holds for every operation).
 [[nodiscard]] int dos_open(std::string_view name, int mode);
 // The one-line report of a DOS failure on the current file, with its
 // 3-second pause; for the rare roads to a file that bypass the calls below.

@@ -70,6 +70,9 @@ int64_t host_seek(int handle, int64_t offset, int method);  // new position
 int host_delete(std::string_view dos_name);        // 0 or -1
 int host_rename(std::string_view from, std::string_view to);  // refuses to replace
 bool host_exists(std::string_view dos_name);       // a directory counts
+// True when the name is a plain file (symbolic links followed): not a
+// directory, a FIFO, a socket or a device.
+bool host_is_regular_file(std::string_view dos_name);
 
 // Test seam: the next `count` calls of the given kind fail with `dos_error`
 // before reaching the host. Linux never answers with a sharing error, so this

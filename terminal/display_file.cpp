@@ -257,9 +257,11 @@ void DISPLAY_FILE(std::string_view name, uint8_t mode) {
   if (listing_stopped(mode) || name.empty()) return;
   std::string found = choose_variant(name.substr(0, display_name_max));
   if (found.empty()) return;
+  // Only a plain file: a FIFO would wait for a writer, a device never end.
+  // Anything else shows nothing, as a missing file does.
+  if (!host_is_regular_file(found)) return;
   display_run run;
   run.mode = mode;
-  // Only a plain file: a FIFO would wait for a writer, a device never end.
   run.handle = dos_open(found, host_read_only | host_regular_only);
   if (run.handle < 0) return;
   default_color();
