@@ -110,7 +110,8 @@ bool take_failure(host_op op) {
   return true;
 }
 
-// Failures that come back however often the call is made.
+// Failures that come back however often the call is made. (A missing
+// directory comes back too, but the file layer already never retries it.)
 bool lasting_errno(int err) {
   switch (err) {
     case EROFS:
@@ -120,9 +121,6 @@ bool lasting_errno(int err) {
     case EDQUOT:
     case EFBIG:
     case EISDIR:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
     case ENXIO:
     case ENODEV:
       return true;

@@ -135,8 +135,8 @@ class NodesE2E : public ::testing::Test {
     auto term = std::make_unique<pty_terminal>();
     pty_options o = door_pty_options(faketime_, running_from_1405, arguments, node_dir(), bbs.root());
     if (!wrapper.empty()) {
-      // The real clock: faketime's semaphores belong to the user who made
-      // them, and a wrapper may run the door as somebody else.
+      // The real clock under a wrapper: faketime's semaphores belong to the
+      // user who made them, and a wrapper may run the door as somebody else.
       std::erase_if(o.environment, [](const std::string& e) {
         return e.rfind("LD_PRELOAD=", 0) == 0 || e.rfind("FAKETIME=", 0) == 0;
       });
@@ -380,7 +380,7 @@ TEST_F(NodesE2E, FullDiskIsReportedOnceAndStopsTheGamesOwnWrite) {
 // ending the door in the middle of the file.
 TEST_F(NodesE2E, FileSizeLimitGivesTheWriteFailureReport) {
   write_users(1);
-  write_node(1, caller_name(1, 1));
+  write_node(1, caller_name(1, 1), 2000);  // on the real clock: time enough at any hour
   const std::string users_before = bbs.read_file(users_name);
   auto door = start({"TMBLER.CNF", system_dir(1)}, {"/usr/bin/prlimit", "--fsize=600"});
   play_to_last_number(*door);
