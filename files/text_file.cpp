@@ -141,6 +141,10 @@ uint16_t text_close(text_file& f) {
   return f.io_result;
 }
 
+void text_release_lock(text_file& f) {
+  if (f.mode != text_mode::closed) host_unlock(f.handle);
+}
+
 uint16_t text_flush(text_file& f) {
   return set_result(f, check_mode(f, text_mode::output));
 }

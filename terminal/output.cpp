@@ -181,6 +181,9 @@ void cancel_output() {
 void open_debug_capture() {
   assign_text(output_channel.capture, file_names.capture);
   door_run.debug_capture = text_append(output_channel.capture) == 0;
+  // Held open for the whole run: its writes go to the end all the same,
+  // and a lock held that long would stall another node sharing the name.
+  if (door_run.debug_capture) text_release_lock(output_channel.capture);
 }
 
 void close_debug_capture() {
