@@ -217,7 +217,8 @@ void install_fault_handlers() {
 }  // namespace
 
 void host_signals_init() {
-  signals.caller_gone = 0;
+  // A hang-up that came before (the program may set up twice, early and
+  // again at its start) stays noted.
   signals.fault_in_progress = 0;
   map_loaded_code();
   install_fault_handlers();

@@ -27,7 +27,7 @@ inline constexpr unsigned host_fault_alarm_seconds = 18;
 using host_fault_handler = void (*)(int error_code, uint32_t place);
 
 // Program start: maps the loaded code, sets up the fault stack and the
-// handlers. Until a fault handler is set a fault writes "Runtime error N
+// handlers. May be called again; a hang-up already noted stays noted. Until a fault handler is set a fault writes "Runtime error N
 // PC=XXXX:XXXX" to standard error and ends the program with exit code 99.
 void host_signals_init();
 void host_set_fault_handler(host_fault_handler handler);  // nullptr: default
