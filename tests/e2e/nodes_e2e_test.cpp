@@ -216,7 +216,7 @@ TEST_F(NodesE2E, EightDoorsWinningAtOnceLoseNothing) {
 TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
   const int runs = env_number("OST_KILL_RUNS", 25);
   std::mt19937 random(static_cast<uint32_t>(getpid()));
-  std::uniform_int_distribution<int> delay_us(0, 60000);
+  std::uniform_int_distribution<int> delay_us(0, 15000);  // the paths take a few milliseconds
   std::bernoulli_distribution at_exit(0.5);
   write_users(1);
   const std::string users_before = bbs.read_file(users_name);
@@ -263,6 +263,8 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
   RecordProperty("kill_runs", runs);
 
   // The next start leaves no temporary file of any earlier run.
+  RecordProperty("temporaries_before_next_start",
+                 static_cast<int>(temporaries_in(node_dir()).size() + temporaries_in(bbs.root() / "PCB1").size()));
   fs::remove(node_dir() / "TMBLER.DAT");
   write_node(1, caller_name(1, 1));
   auto door = start({"TMBLER.CNF", system_dir(1)});
