@@ -291,21 +291,18 @@ int host_open_or_create(std::string_view dos_name, bool* created) {
   if (created != nullptr) *created = false;
   if (take_failure(host_op::open)) return -1;
   std::string path = host_path(dos_name);
-  // Exclusive creation first, so that of two processes finding the file
-  // missing only one creates it; the other opens what that one made. A
-  // file removed between the two steps is looked for again, a few times.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open_checked(path, O_RDWR | O_CREAT | O_EXCL, false, 0666);
-    if (fd >= 0) {
-      if (created != nullptr) *created = true;
-      return add_handle(fd);
-    }
-    if (errno != EEXIST) return fail_missing(path, errno);
-    fd = open_checked(path, O_RDWR, false);
-    if (fd >= 0) return add_handle(fd);
-    if (errno != ENOENT) return fail_missing(path, errno);
+  // Exclusive creation first, to know whether this process made the file;
+  // else it is opened as it is (never emptied), or created through a
+  // symbolic link whose target is missing.
+  int fd = open_checked(path, O_RDWR | O_CREAT | O_EXCL, false, 0666);
+  if (fd >= 0) {
+    if (created != nullptr) *created = true;
+    return add_handle(fd);
   }
-  return fail_missing(path, ENOENT);
+  if (errno != EEXIST) return fail_missing(path, errno);
+  fd = open_checked(path, O_RDWR | O_CREAT, false, 0666);
+  if (fd < 0) return fail_missing(path, errno);
+  return add_handle(fd);
 }
 
 int host_set_append(int handle) {
