@@ -9,6 +9,8 @@
 // OST_KILL_RUNS (default 25; the figure asked for is 500).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -421,11 +423,81 @@ TEST_F(NodesE2E, ACallersNameIsNeverExpandedAsMacros) {
 }
 
 // Random bytes, bursts, Ctrl-K, XOFF and 227 from a remote caller on a
-// socket for a few minutes. Needs a caller's line on a socket (COMDEV
-// fd:N), which this version of the door does not have yet.
+// socket (COMDEV=fd:N) for OST_SOAK_SECONDS (default 20; a few minutes by
+// hand): no crash, no hang (the door always answers SIGTERM through its
+// drop path), and the files stay whole. Skipped while the door has no
+// caller's line on a socket: it then sends nothing there.
 TEST_F(NodesE2E, SoakWithARemoteCallerOnASocket) {
-  GTEST_SKIP() << "the caller's line on a socket (COMDEV=fd:N) is not built yet; "
-                  "this soak test runs once it is";
+  const int seconds = env_number("OST_SOAK_SECONDS", 20);
+  write_users(1);
+  std::mt19937 random(static_cast<uint32_t>(getpid()));
+  const auto end = clock_type::now() + std::chrono::seconds(seconds);
+  int runs = 0;
+  while (clock_type::now() < end) {
+    fs::remove(node_dir() / "TMBLER.DAT");
+    write_node(1, caller_name(1, 1));
+    bbs_caller remote;  // a caller on the line, not at the board's keyboard
+    remote.logon_minute = 14 * 60;
+    remote.logon_time = "14:00";
+    remote.user_record = 2;
+    remote.full_name = caller_name(1, 1);
+    bbs.write_file("PCB1/PCBOARD.SYS", bbs_fixture::pcboard_sys(remote));
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    auto door = std::make_unique<pty_terminal>();
+    pty_options o = door_pty_options(faketime_, running_from_1405, {"TMBLER.CNF", system_dir(1)}, node_dir(),
+                                     bbs.root());
+    o.environment.push_back("COMDEV=fd:" + std::to_string(pair[1]));
+    ASSERT_TRUE(door->start(o)) << door->error();
+    close(pair[1]);
+    bool heard = false;
+    char buffer[4096];
+    for (int i = 0; i < 100 && !heard; ++i) {
+      door->pump(50);
+      heard = read(pair[0], buffer, sizeof buffer) > 0;
+    }
+    if (!heard && runs == 0) {
+      close(pair[0]);
+      GTEST_SKIP() << "the door sent nothing to a caller on a socket (COMDEV=fd:N): "
+                      "no socket line yet; this soak test runs once there is one";
+    }
+    ++runs;
+    // A few seconds of hostile input, then a drop.
+    const auto run_end = std::min(end, clock_type::now() + std::chrono::seconds(3));
+    while (clock_type::now() < run_end && door->wait_exit(0) == -1) {
+      std::string burst;
+      const int kind = static_cast<int>(random() % 6);
+      const size_t length = 1 + random() % (kind == 0 ? 2000 : 40);
+      for (size_t i = 0; i < length; ++i) burst += static_cast<char>(random() % 256);
+      if (kind == 1) burst = "\x0b";             // Ctrl-K
+      if (kind == 2) burst = "\x13";             // XOFF (the next burst may bring XON)
+      if (kind == 3) burst = "\x11" + burst;     // XON
+      if (kind == 4) burst = "\xe3";             // 227
+      if (kind == 5) burst = "1\r1\r1\r\r";  // answers
+      (void)!write(pair[0], burst.data(), burst.size());
+      while (read(pair[0], buffer, sizeof buffer) > 0) {
+      }
+      door->pump(20);
+    }
+    if (door->pid() > 0) kill(door->pid(), SIGTERM);
+    const auto sent = clock_type::now();
+    int code = -1;
+    while (code == -1 && clock_type::now() - sent < std::chrono::seconds(5)) {
+      while (read(pair[0], buffer, sizeof buffer) > 0) {
+      }
+      code = door->wait_exit(100);
+    }
+    close(pair[0]);
+    EXPECT_TRUE(code == 0 || code == 99) << "run " << runs << " ended with " << code << "\n" << door->screen_text();
+    EXPECT_EQ(bbs.read_file(users_name).size(), (node_count + 1) * user_size);
+    EXPECT_EQ(caller_log().size() % log_line_size, 0u);
+    if (bbs.exists("NODE/TMBLER.DAT")) {
+      EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT").size() % play_record_size, 0u);
+    }
+  }
+  RecordProperty("soak_runs", runs);
 }
 
 }  // namespace
