@@ -2,6 +2,7 @@
 // at logon.
 #include "door/call_time.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "door/image_fields.h"
@@ -38,6 +39,10 @@ int call_minute() { return past_midnight(field(pcbsys_logon_minute), minute_of_d
 
 }  // namespace
 
+int16_t held_in_field(int32_t minutes) {
+  return static_cast<int16_t>(std::clamp<int32_t>(minutes, INT16_MIN, INT16_MAX));
+}
+
 call_minutes call_minutes_of(int16_t logon, int16_t now) {
   const bool midnight_passed = now < logon;
   const int used = past_midnight(logon, now) - logon + 1;
@@ -50,8 +55,9 @@ int16_t minutes_on() { return static_cast<int16_t>(call_minute() - field(pcbsys_
 int16_t minutes_left() {
   int32_t left = field(pcbsys_minutes_allowed) - minutes_on() + field(pcbsys_event_reduction) +
                  field(pcbsys_minutes_granted) + field(pcbsys_minutes_added);
-  set_field(pcbsys_minutes_left, left);
-  return static_cast<int16_t>(left);
+  const int16_t held = held_in_field(left);
+  set_field(pcbsys_minutes_left, held);
+  return held;
 }
 
 int16_t minutes_to_event() {

@@ -18,6 +18,11 @@ struct call_minutes {
 // both ends counted: now - logon + 1, a day more when midnight has passed.
 [[nodiscard]] call_minutes call_minutes_of(int16_t logon, int16_t now);
 
+// A sum of minutes as the 16-bit fields hold it: held at the ends of the
+// range rather than wrapped (a large award would otherwise read as a
+// negative time and drop the caller at once).
+[[nodiscard]] int16_t held_in_field(int32_t minutes);
+
 // Minutes since the logon minute, across midnight.
 [[nodiscard]] int16_t minutes_on();
 // Minutes left; also stored in the minutes-left field. May be 0 or less.

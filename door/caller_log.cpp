@@ -21,9 +21,23 @@ std::string log_file_line(std::string_view text) {
   return pad_text(text, static_cast<int>(log_line_width)) + "\r\n";
 }
 
+void make_log_entry_literal(std::string_view text, bool show) {
+  std::string entry(text.substr(0, log_entry_max));
+  if (show) {
+    disp("$WHITE$");
+    displn_raw(entry);
+  }
+  log_line_literal(std::string(log_entry_indent) + entry);
+}
+
 void log_line(std::string_view text) {
   std::string line(text.substr(0, log_line_max));
   expand_macros(line);
+  log_line_literal(line);
+}
+
+void log_line_literal(std::string_view text) {
+  std::string line(text.substr(0, log_line_max));
   if (image_flag(pcbsys.image, pcbsys_printer_flag)) print_text(line + "\r\n");
   if (file_names.caller_log.empty()) return;
 

@@ -22,6 +22,12 @@ void make_log_entry(std::string_view text, bool show);
 // filled with blanks and cut to 62 characters. No file while the log path
 // is empty.
 void log_line(std::string_view text);
+// The same two for a text that holds data a caller chose (a name) and
+// whose own macros the caller has expanded already: nothing in it is read
+// as a macro or a colour code, so that a caller named "$SYSOP$" is logged
+// as that.
+void make_log_entry_literal(std::string_view text, bool show);
+void log_line_literal(std::string_view text);
 
 // The line as it stands in the file: the text filled with at least one
 // blank, then cut to 62, and CR LF.

@@ -20,6 +20,7 @@
 #include "terminal/color_codes.h"
 #include "terminal/display_file.h"
 #include "terminal/input_state.h"
+#include "terminal/macros.h"
 #include "terminal/output.h"
 #include "terminal/output_state.h"
 
@@ -46,13 +47,26 @@ int16_t account_call() {
   return minutes.used;
 }
 
+// The sign-off line with the caller's name put in after the line's own
+// macros are expanded: a name is data, and nothing in it is read as a macro.
+std::string signoff_entry() {
+  constexpr std::string_view name_macro = "$NAME$";
+  std::string line = door_signoff_line();
+  const size_t at = line.find(name_macro);
+  std::string before = line.substr(0, at);
+  std::string after = at == std::string::npos ? "" : line.substr(at + name_macro.size());
+  expand_macros(before);
+  expand_macros(after);
+  return at == std::string::npos ? before : before + door_run.full_name + after;
+}
+
 void sign_off(int16_t minutes_used) {
   newline();
   macro_params.macro_param5 = static_cast<uint16_t>(minutes_used);
   make_log_entry("Minutes Used: $5W$", true);
   newline();
   default_color();
-  log_line(door_signoff_line());
+  log_line_literal(signoff_entry());
   log_line(log_rule());
 }
 

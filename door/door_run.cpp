@@ -30,6 +30,7 @@
 #include "files/text_file.h"
 #include "files/waiting.h"
 #include "platform/host.h"
+#include "platform/safe_replace.h"
 #include "platform/signals.h"
 #include "sysop/status_line.h"
 #include "terminal/color_codes.h"
@@ -137,6 +138,19 @@ void drop_file_host_start() {
   read_driver_line();
 }
 
+// Temporary files that a crash in the middle of a rewrite left behind
+// (PCBOARD.SYS in the system directory; the lock file and the
+// configuration in the game's and the configuration's directories): their
+// runs are over, so nobody finishes them.
+void remove_orphaned_temporaries() {
+  (void)host_remove_orphaned_temporaries("");
+  if (!door_run.system_dir.empty()) (void)host_remove_orphaned_temporaries(door_run.system_dir);
+  const size_t slash = door_run.config_file.find_last_of("\\/:");
+  if (slash != std::string::npos) {
+    (void)host_remove_orphaned_temporaries(door_run.config_file.substr(0, slash + 1));
+  }
+}
+
 void write_capture_heading() {
   if (!door_run.debug_capture) return;
   debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
@@ -171,6 +185,7 @@ void door_init(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) door_args.arguments.emplace_back(argv[i]);
   door_run = door_run_state{};
   door_command_line(door_args.arguments);
+  remove_orphaned_temporaries();
   runtime_init();
   door_run.debug_capture = false;
   serial_driver.receive = serial_ring{};

@@ -21,6 +21,7 @@
 #include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/paths.h"
+#include "files/macro_params.h"
 #include "platform/host.h"
 #include "terminal/input_state.h"
 
@@ -110,15 +111,64 @@ void check_version_line() {
   if (v.size() < 22 || v[20] != '1' || v[21] != '4') host_local_screen_write(version_warning);
 }
 
-void read_setting_lines() {
+// The lines every PCBoard layout the door knows has; those after it came
+// with later versions, and their absence keeps a default.
+constexpr int last_required_line = 94;
+
+// The file names the door takes from PCBOARD.DAT, by line.
+struct name_line {
+  int line;
+  std::string* name;
+};
+
+// A name that DOS would refuse: control characters (a binary file read as
+// text) or the characters that no file name may hold.
+bool valid_file_name(const std::string& name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || std::string_view("\"<>|*?").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+// Ends the run, naming the file and the line; nothing is logged to a
+// caller log that the file did not give (or gave as no valid name).
+[[noreturn]] void bad_pcboard_dat(std::string_view path, int line, std::string_view what) {
+  file_names.caller_log.clear();
+  macro_params.macro_param3 = std::string(path.substr(0, 128));
+  macro_params.macro_param5 = static_cast<uint16_t>(line);
+  error_abort(std::string(what));
+}
+
+// Returns the first line the file did not have (0 when it had them all).
+int read_setting_lines() {
+  int first_missing = 0;
   const dat_line* next = std::begin(dat_lines);
   for (int line = 2; line <= pcboard_dat_lines; ++line) {
+    if (first_missing == 0 && readbas_eof()) first_missing = line;
     if (next != std::end(dat_lines) && next->line == line) {
       next->read();
       ++next;
     } else {
       readbas_skip(1);
     }
+  }
+  return first_missing;
+}
+
+// The names must be names before anything opens or creates them.
+void check_file_names(std::string_view path) {
+  const name_line names[] = {
+      {29, &pcbsetup.users_path},
+      {30, &file_names.caller_log},
+      {33, &pcbsetup.security_list_path},
+      {41, &pcbsetup.node_status_path},
+      {47, &pcbsetup.logoff_display},
+  };
+  for (const name_line& n : names) {
+    std::string name = *n.name;
+    trim_right(name);
+    if (!valid_file_name(name)) bad_pcboard_dat(path, n.line, "Invalid file name in line $5W$ of $3$");
   }
 }
 
@@ -150,8 +200,11 @@ void read_pcboard_dat() {
   std::string path = join_path(door_run.system_dir, "PCBOARD.DAT");
   if (!openfile(path)) cant_open(108);
   check_version_line();
-  read_setting_lines();
+  const int first_missing = read_setting_lines();
   closefile();
+  if (first_missing != 0 && first_missing <= last_required_line)
+    bad_pcboard_dat(path, first_missing, "$3$ ends before line $5W$");
+  check_file_names(path);
   pcbsetup.loaded = true;
   if (pcbsetup.multi_node) file_names.caller_log += pcbsetup.node_number;
   serial.strip_high_bit = pcbsys.image[pcbsys_graphics] == '7';

@@ -1,6 +1,8 @@
 // Time limits, events and the last minutes' warnings.
 #include "door/time_limits.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "door/call_time.h"
@@ -63,8 +65,8 @@ void time_limit_check() {
 void adjust_time(int32_t seconds) {
   if (time_limits.adjust_busy) return;
   time_limits.adjust_busy = true;
-  auto minutes = static_cast<int16_t>(seconds / 60);
-  set_field(pcbsys_minutes_granted, field(pcbsys_minutes_granted) + minutes);
+  const int32_t minutes = seconds / 60;
+  set_field(pcbsys_minutes_granted, held_in_field(field(pcbsys_minutes_granted) + minutes));
   if (minutes > 0) event_check(1);
   time_limits.adjust_busy = false;
 }

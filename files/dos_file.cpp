@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int32_t report_pause_ms = 3000;
+constexpr int32_t lasting_pause_ms = 1000;
 constexpr uint8_t ctrl_z = 26;
 constexpr int text_block = 128;
 
@@ -49,16 +50,48 @@ void remember_handle_name(int handle) {
 }
 
 
-}  // namespace
-
-// The one-line report on the sysop's screen, then the pause that lets the
-// operator read it and a busy file come free before a retry.
-void dos_report(uint16_t code, dos_operation op) {
+void report_line(uint16_t code, dos_operation op) {
   dos_file.last_error = code;
   host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
                           dos_file.current_name + "] during [" +
                           std::string(dos_operation_names[op]) + "]\r\n");
   dos_file.last_result = -1;
+}
+
+// A failure no retry cures, reported the first time for its file only;
+// later ones leave the same results without the line. Its pause is shorter:
+// there is nothing to wait for, only the line to notice (it stays on the
+// sysop's screen).
+void report_lasting(uint16_t code, dos_operation op) {
+  std::vector<std::string>& seen = dos_file.lasting_failures;
+  if (std::find(seen.begin(), seen.end(), dos_file.current_name) != seen.end()) {
+    dos_file.last_error = code;
+    dos_file.last_result = -1;
+    return;
+  }
+  seen.push_back(dos_file.current_name);
+  report_line(code, op);
+  delay_ms(lasting_pause_ms);
+}
+
+// Reports the host's last failure: once per file when it is lasting, else
+// every time. True when a retry may cure it.
+bool report_failure(dos_operation op) {
+  const uint16_t code = host_last_error();
+  if (host_last_error_lasting()) {
+    report_lasting(code, op);
+    return false;
+  }
+  dos_report(code, op);
+  return true;
+}
+
+}  // namespace
+
+// The one-line report on the sysop's screen, then the pause that lets the
+// operator read it and a busy file come free before a retry.
+void dos_report(uint16_t code, dos_operation op) {
+  report_line(code, op);
   delay_ms(report_pause_ms);
 }
 
@@ -105,10 +138,49 @@ int dos_open(std::string_view name, int mode) {
       dos_file.last_result = code;  // what DOS leaves as the result
       return -1;
     }
-    dos_report(code, dos_op_open);
-    if (code == dos_error_path_not_found) return -1;
+    if (!report_failure(dos_op_open) || code == dos_error_path_not_found) return -1;
   }
   return -1;
+}
+
+int dos_open_append(std::string_view name, bool* created) {
+  bool made = false;
+  if (created != nullptr) *created = false;
+  const int attempts = std::max<int>(dos_file.retry_count, 1);
+  int handle = -1;
+  for (int attempt = 1; attempt <= attempts && handle < 0; ++attempt) {
+    dos_set_current_name(name);
+    if (dos_file.current_name.empty()) {
+      dos_file.last_result = dos_error_file_not_found;
+      return -1;
+    }
+    const bool existed = host_exists(dos_file.current_name);
+    handle = host_open_or_create(dos_file.current_name, &made);
+    if (handle >= 0) break;
+    const dos_operation op = existed ? dos_op_open : dos_op_creat;
+    if (!report_failure(op) || host_last_error() == dos_error_path_not_found) return -1;
+  }
+  if (handle < 0) return -1;
+  remember_handle_name(handle);
+  (void)dos_lock(handle, true);
+  dos_seek_text_end(handle);
+  // At the end of the file (no end-of-text mark to write over): every write
+  // goes to the end, even past a writer that takes no lock.
+  const int32_t at = dos_file.last_result;
+  if (at >= 0 && host_seek(handle, 0, host_seek_end) == at) (void)host_set_append(handle);
+  else if (at >= 0) (void)host_seek(handle, at, host_seek_start);
+  dos_file.last_result = handle;
+  if (created != nullptr) *created = made;
+  return handle;
+}
+
+bool dos_lock(int handle, bool exclusive) {
+  if (host_lock(handle, exclusive, dos_lock_wait_ms) == 0) return true;
+  std::string kept = dos_file.current_name;
+  dos_file.current_name = dos_name_of_handle(handle);
+  dos_report(host_last_error(), dos_op_lock);
+  dos_file.current_name = kept;
+  return false;
 }
 
 int dos_create(std::string_view name) {
@@ -119,7 +191,7 @@ int dos_create(std::string_view name) {
   }
   int handle = host_create(dos_file.current_name);
   if (handle < 0) {
-    dos_report(host_last_error(), dos_op_creat);
+    (void)report_failure(dos_op_creat);
     return -1;
   }
   remember_handle_name(handle);
@@ -146,8 +218,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
       return n;
     }
     uint16_t code = host_last_error();
-    dos_report(code, dos_op_read);
-    if (code != dos_error_access_denied) return -1;
+    if (!report_failure(dos_op_read) || code != dos_error_access_denied) return -1;
   }
   return -1;
 }
@@ -155,7 +226,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 void dos_write(int handle, const void* buffer, uint16_t count) {
   int32_t n = host_write(handle, buffer, count);
   if (n < 0) {
-    dos_report(host_last_error(), dos_op_write);
+    (void)report_failure(dos_op_write);
   } else {
     dos_file.last_result = n;
   }

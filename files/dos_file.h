@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Indexes into dos_operation_names (the report's "during" part).
 enum dos_operation : uint8_t {
@@ -42,6 +43,9 @@ struct dos_file_state {
   std::array<std::string, dos_last_named_handle + 1> handle_names;
   uint16_t retry_count = dos_default_retry_count;
   bool write_failed = false;  // last dos_write moved fewer bytes than asked
+  // Files that failed for a reason no retry cures (a read-only file system,
+  // a missing permission, a full disk): reported once, then silently.
+  std::vector<std::string> lasting_failures;
 };
 inline dos_file_state dos_file;
 
@@ -57,14 +61,31 @@ void dos_set_current_name(std::string_view name);
 // The name remembered for handles 2..10, else the current file name.
 [[nodiscard]] std::string dos_name_of_handle(int handle);
 
-// mode: 0 read, 2 read/write; other processes keep access to the file.
-// -1 on failure. A missing file gives -1 at once with no report; other
-// errors are reported and retried up to retry_count attempts (at least one),
-// except a missing directory, which is reported once.
+// mode: 0 read, 2 read/write (plus host_regular_only for a file that must
+// be a plain file); other processes keep access to the file. -1 on
+// failure. A missing file gives -1 at once with no report; a busy file is
+// reported and retried up to retry_count attempts (at least one); a missing
+// directory, or a failure no retry cures (read-only, no permission, a full
+// disk), is reported at once, with a 1-second pause instead of 3, and for
+// the same file only the first time (the same holds for every operation).
 [[nodiscard]] int dos_open(std::string_view name, int mode);
 // The one-line report of a DOS failure on the current file, with its
 // 3-second pause; for the rare roads to a file that bypass the calls below.
 void dos_report(uint16_t code, dos_operation op);
+
+// For appending to a text file that other nodes append to at the same
+// time: opens the file, or creates it without ever emptying one another
+// node just created, then holds an exclusive lock on it (waited for a few
+// seconds; after that it goes on unlocked, with a LOCK report) until it is
+// closed. Positioned as dos_seek_text_end leaves it; when that is the end
+// of the file every write goes to the end (O_APPEND). *created tells
+// whether the file is new. -1 (reported as dos_open's) on failure.
+[[nodiscard]] int dos_open_append(std::string_view name, bool* created = nullptr);
+// A lock on the whole open file, shared or exclusive, released at close.
+// Waits a few seconds for other holders; then reports the conflict (33,
+// during LOCK) and gives false, and the caller goes on without the lock.
+bool dos_lock(int handle, bool exclusive);
+inline constexpr int dos_lock_wait_ms = 5000;
 
 // Creates or empties the file; -1 (reported) on failure.
 [[nodiscard]] int dos_create(std::string_view name);

@@ -45,6 +45,15 @@ void create_empty_file(std::string_view name) {
   if (handle >= 0) dos_close(handle);
 }
 
+void create_missing_file(std::string_view name) {
+  int handle = dos_open_append(name);
+  if (handle >= 0) dos_close(handle);
+}
+
+void recfile_lock(recfile& file, bool exclusive) {
+  if (file.handle != -1) (void)dos_lock(file.handle, exclusive);
+}
+
 void recfile_open(recfile& file, std::string_view name, uint16_t per_buffer,
                   uint16_t size) {
   file = recfile{};

@@ -34,12 +34,19 @@ inline recfile_state recfile_globals;
 
 // Creates the file (an existing one is emptied) and closes it at once.
 void create_empty_file(std::string_view name);
+// Creates the file when it is missing; never empties one (another node
+// may just have created it and written its first record).
+void create_missing_file(std::string_view name);
 // Opens an existing file for reading and writing. A missing file (no report)
 // or any failure leaves recfile_failed set and no buffer; such a value needs
 // no recfile_close, and every other operation on it does nothing harmful.
 // per_buffer is cut so that the buffer stays within 65024 bytes.
 void recfile_open(recfile& file, std::string_view name, uint16_t per_buffer,
                   uint16_t size);
+// Locks the whole open file until recfile_close, shared for a scan or
+// exclusive for a search-then-write, so that two nodes never both decide on
+// the same place. After a few seconds' wait it goes on unlocked (reported).
+void recfile_lock(recfile& file, bool exclusive);
 void recfile_seek(recfile& file, uint16_t record);
 [[nodiscard]] uint16_t recfile_position(const recfile& file);
 // True when there is no record at the current position; may read a buffer.

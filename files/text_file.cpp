@@ -121,16 +121,12 @@ uint16_t text_rewrite(text_file& f) {
   return text_open(f, dos_create(f.name), text_mode::output);
 }
 
+// Other nodes append to the same files (the caller log, the winner file):
+// the file layer opens or creates without emptying, locks the file until
+// it is closed, and makes writes at the end go to the end.
 uint16_t text_append(text_file& f) {
   close_if_open(f);
-  int handle;
-  if (file_exists(f.name)) {
-    handle = dos_open(f.name, host_read_write);
-    if (handle >= 0) dos_seek_text_end(handle);
-  } else {
-    handle = dos_create(f.name);
-  }
-  return text_open(f, handle, text_mode::output);
+  return text_open(f, dos_open_append(f.name, &f.created), text_mode::output);
 }
 
 uint16_t text_close(text_file& f) {
@@ -143,6 +139,10 @@ uint16_t text_close(text_file& f) {
   f.buffer_position = 0;
   f.buffer_end = 0;
   return f.io_result;
+}
+
+void text_release_lock(text_file& f) {
+  if (f.mode != text_mode::closed) host_unlock(f.handle);
 }
 
 uint16_t text_flush(text_file& f) {

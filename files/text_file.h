@@ -39,6 +39,8 @@ struct text_file {
   // Some written block was lost (the file layer reported it); the run goes
   // on, as a lost line is not worth ending a call for.
   bool write_failed = false;
+  // The last append found no file and created it.
+  bool created = false;
 
   uint8_t* buffer() { return user_buffer ? user_buffer : own_buffer.data(); }
 };
@@ -55,9 +57,14 @@ void text_set_buffer(text_file& f, uint8_t* buffer, uint16_t size);
 // closed first.
 [[nodiscard]] uint16_t text_reset(text_file& f);    // open for reading
 [[nodiscard]] uint16_t text_rewrite(text_file& f);  // create or empty
-// Opens an existing file at its Ctrl-Z mark or end, or creates it.
+// Opens an existing file at its Ctrl-Z mark or end, or creates it (never
+// emptying one); the file stays locked against other appenders until it is
+// closed, so that text written between open and close stays together.
 [[nodiscard]] uint16_t text_append(text_file& f);
 uint16_t text_close(text_file& f);  // writes what the buffer holds
+// Gives up an append's lock early, for a file held open for a long time (the
+// debug capture); its writes at the end still go to the end.
+void text_release_lock(text_file& f);
 // Does nothing beyond the I/O result: text reaches the disk when the buffer
 // fills or at close (callers needing it on disk close the file).
 uint16_t text_flush(text_file& f);

@@ -79,8 +79,10 @@ void ask(std::string_view question) {
 [[noreturn]] void refuse_played_today() {
   goodbye_if_dropped();
   newline();
-  displn("@X0CYou've already played today, " + door_run.first_name +
-         ". Please try again tomorrow!");
+  // Names are data: shown as they are, never read as macros or codes.
+  disp("@X0CYou've already played today, ");
+  disp_raw(door_run.first_name);
+  displn(". Please try again tomorrow!");
   newline();
   goodbye();
 }
@@ -88,8 +90,12 @@ void ask(std::string_view question) {
 [[noreturn]] void refuse_locked() {
   goodbye_if_dropped();
   newline();
-  displn("@X0B" + game_config.last_winner + " has already broke into the vault today!");
-  displn("Please try again tomorrow, " + door_run.first_name + ".");
+  disp("@X0B");
+  disp_raw(game_config.last_winner);
+  displn(" has already broke into the vault today!");
+  disp("Please try again tomorrow, ");
+  disp_raw(door_run.first_name);
+  displn(".");
   newline();
   goodbye();
 }
@@ -149,6 +155,11 @@ void goodbye_if_dropped() {
 
 void clamp_config() {
   if (game_config.max_number > highest_number) game_config.max_number = highest_number;
+  // Below 1 no number could be guessed ("between 1 and 0") and the vault
+  // would open on any entry that reads as 1.
+  if (game_config.max_number < 1) game_config.max_number = 1;
+  // An award is extra time: a negative one would take time away.
+  if (game_config.extra_minutes < 0) game_config.extra_minutes = 0;
   if (game_config.tries < fewest_tries) game_config.tries = fewest_tries;
   if (game_config.tries > most_tries) game_config.tries = most_tries;
 }
@@ -214,7 +225,7 @@ void open_vault() {
     write_lock_file();
   }
   displn("@X0FYou win " + game_config.prize + "@X0F !!!");
-  make_log_entry(door_run.full_name + " broke the vault!", false);
+  make_log_entry_literal(door_run.full_name + " broke the vault!", false);
   if (!append_winner_line(door_run.full_name)) goodbye();
   game_config.last_winner = door_run.full_name.substr(0, winner_name_max);
   goodbye_if_dropped();
@@ -239,7 +250,7 @@ void award_minutes() {
   const std::string minutes = int_text(game_config.extra_minutes);
   displn("@X0DYou've won an additional @X0A" + minutes + "@X0D minutes of online time!");
   displn("@X0AAt least you got something for playing!");
-  make_log_entry(door_run.full_name + " won " + minutes + " minutes", false);
+  make_log_entry_literal(door_run.full_name + " won " + minutes + " minutes", false);
   // In 32 bits: more than 546 minutes would wrap to a loss of time in 16.
   adjust_time(int32_t{game_config.extra_minutes} * 60);
   newline();

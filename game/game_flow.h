@@ -15,7 +15,7 @@ inline constexpr std::string_view game_distributor_phone = "000-000-0000";
 [[noreturn]] void game_flow_main();
 
 // The start of a run, before any screen: the clamps of the configured
-// highest number (at most 99) and tries (3 to 6).
+// highest number (1 to 99), tries (3 to 6) and award (none below 0).
 void clamp_config();
 // Draws the three numbers, each 1 .. max_number (1 for a max_number below 1).
 void draw_combination();

@@ -44,14 +44,16 @@ std::string name_part(const std::string& text, std::size_t max) {
   return text.size() > name_start ? text.substr(name_start, max) : std::string();
 }
 
-// Opens the play list at its first record; false (and closed) when it
+// Opens the play list at its first record, locked (shared to read it,
+// exclusive to change it) until it is closed; false (and closed) when it
 // cannot be opened.
-bool open_play_list(recfile& file) {
+bool open_play_list(recfile& file, bool exclusive) {
   recfile_open(file, records_play_list_name, records_per_buffer, records_play_size);
   if (recfile_failed()) {
     recfile_close(file);
     return false;
   }
+  recfile_lock(file, exclusive);
   recfile_seek(file, 0);
   return true;
 }
@@ -88,7 +90,7 @@ bool played_today(std::string_view name) {
   std::string key = play_list_key(name);
   if (!file_exists(records_play_list_name)) return false;
   recfile file;
-  if (!open_play_list(file)) return false;
+  if (!open_play_list(file, false)) return false;
   std::string today = date_text();
   bool found = false;
   // The whole file is read: two nodes may have added the same caller.
@@ -108,9 +110,12 @@ bool played_today(std::string_view name) {
 
 void record_play(std::string_view name) {
   std::string key = play_list_key(name);
-  if (!file_exists(records_play_list_name)) create_empty_file(records_play_list_name);
+  // Created without emptying: another node may have just made it.
+  if (!file_exists(records_play_list_name)) create_missing_file(records_play_list_name);
   recfile file;
-  if (!open_play_list(file)) return;
+  // One step under the lock, from the search to the write: two nodes can
+  // never both decide that the caller has no record.
+  if (!open_play_list(file, true)) return;
   // Found: step back so that the write replaces it; else the write appends
   // (over a last record cut short, which was never counted).
   if (find_caller(file, key)) recfile_seek(file, static_cast<uint16_t>(recfile_position(file) - 1));
@@ -130,18 +135,25 @@ bool append_winner_line(std::string_view name) {
   std::string file_name = game_config.winner_file;
   trim_right(file_name);
   if (file_name.empty()) return true;
+  const std::string line = winner_line(name);
+  if (!file_exists(file_name)) {
+    if (door_run.dump_user) return false;
+    // A new file appears whole, with its empty first line, or not at all;
+    // when another node made it first, the line is appended to that one.
+    dos_set_current_name(file_name);
+    bool existed = false;
+    int err = host_create_whole_file(dos_file.current_name, "\r\n" + line + "\r\n", &existed);
+    if (err != 0) {
+      dos_report(static_cast<uint16_t>(err), dos_op_creat);
+      run_time_error(config_io_error(err, true));
+    }
+    if (!existed) return true;
+  }
   text_file file;
   assign_text(file, file_name);
-  uint16_t io;
-  if (file_exists(file_name)) {
-    io = text_append(file);
-  } else {
-    if (door_run.dump_user) return false;
-    io = text_rewrite(file);
-    if (io == 0) io = text_write_line(file, "");
-  }
+  uint16_t io = text_append(file);
   if (io != 0) run_time_error(config_text_open_error(io, true));
-  (void)text_write_line(file, winner_line(name));
+  (void)text_write_line(file, line);
   (void)text_close(file);
   if (file.write_failed) run_time_error(config_error_disk_write);
   return true;

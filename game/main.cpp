@@ -9,6 +9,12 @@
 #include "game/game_flow.h"
 #include "platform/host.h"
 #include "platform/std_output.h"
+#include "platform/signals.h"
+
+// The signal handlers go in before anything else of the program runs (its
+// other start-up code included), so that a hang-up or a SIGTERM in the
+// first moment still takes the drop path instead of ending the door.
+[[gnu::constructor(101)]] static void install_signals_first() { host_signals_init(); }
 
 int main(int argc, char** argv) {
   if (argc >= 2) {

@@ -44,6 +44,15 @@ void show_at(const screen_line& line, std::string_view value = {}) {
   disp(std::string(line.text) + std::string(value));
 }
 
+// A line whose value is a caller's name: the name is data, shown as it is
+// and never read as a macro or a colour code.
+void show_name_at(const screen_line& line, std::string_view name, std::string_view tail = {}) {
+  position(line.column, line.row);
+  disp(line.text);
+  disp_raw(name);
+  if (!tail.empty()) disp(tail);
+}
+
 // The combination on the sysop's screen only; the cursor movement goes to
 // both sides so that both stay where the next line is drawn from.
 void show_combination_to_sysop() {
@@ -64,11 +73,11 @@ void draw_screen() {
     disp(vault_picture[row]);
   }
   newline();
-  show_at(last_winner_line, game_config.last_winner);
+  show_name_at(last_winner_line, game_config.last_winner);
   show_at(title_line);
   show_at(credit_line, vault_author_credit);
   show_combination_to_sysop();
-  show_at(welcome_line, door_run.first_name + ".");
+  show_name_at(welcome_line, door_run.first_name, ".");
   show_at(range_line, int_text(game_config.max_number) + "@X06.");
   show_at(prize_line, game_config.prize);
 }

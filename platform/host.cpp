@@ -37,11 +37,13 @@ struct wait_source {
 struct fail_seam {
   int count = 0;
   uint16_t error = 0;
+  bool lasting = false;
 };
 
 struct host_state {
   int fds[handle_slots];
   uint16_t last_error = 0;
+  bool last_lasting = false;
   fail_seam fail[3];
   std::optional<int64_t> test_clock;
   bool offset_pinned = false;
@@ -54,6 +56,7 @@ struct host_state {
   host_local_writer local_writer = nullptr;
   host_wait_hook wait_hook = nullptr;
   std::optional<int64_t> test_input_at;
+  host_exit_hook exit_hook = nullptr;
 
   host_state() {
     for (int& fd : fds) fd = -1;
@@ -107,13 +110,71 @@ bool take_failure(host_op op) {
   if (f.count <= 0) return false;
   --f.count;
   state().last_error = f.error;
+  state().last_lasting = f.lasting;
   return true;
+}
+
+// Failures that come back however often the call is made. (A missing
+// directory comes back too, but the file layer already never retries it.)
+bool lasting_errno(int err) {
+  switch (err) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int fail_with_errno(int err) {
   state().last_error = host_dos_error_of_errno(err);
+  state().last_lasting = lasting_errno(err);
   return -1;
 }
+
+// What an opened descriptor may be: never a directory, a FIFO or a socket
+// (reading one would wait on another program), and only a regular file
+// when the caller asks for one. 0, or the errno to refuse it with.
+int check_file_kind(int fd, bool regular_only) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || regular_only) return EACCES;
+  return 0;
+}
+
+// Opens without blocking (a FIFO would wait for a writer), checks the kind
+// of file, then makes the descriptor blocking again. -1 with errno set.
+int open_checked(const std::string& path, int flags, bool regular_only, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (int err = check_file_kind(fd, regular_only); err != 0) {
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+int64_t monotonic_ms() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+constexpr int lock_poll_ms = 10;
 
 // A missing file in a missing directory is a path error, as DOS tells them
 // apart: ENOENT alone cannot.
@@ -242,32 +303,91 @@ std::string host_path(std::string_view dos_name) {
 
 uint16_t host_last_error() { return state().last_error; }
 
+bool host_last_error_lasting() { return state().last_lasting; }
+
 int host_open(std::string_view dos_name, int access) {
   if (take_failure(host_op::open)) return -1;
   std::string path = host_path(dos_name);
-  int flags = access == host_write_only ? O_WRONLY : access == host_read_write ? O_RDWR : O_RDONLY;
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int kind = access & 3;
+  int flags = kind == host_write_only ? O_WRONLY : kind == host_read_write ? O_RDWR : O_RDONLY;
+  int fd = open_checked(path, flags, (access & host_regular_only) != 0);
   if (fd < 0) return fail_missing(path, errno);
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return fail_with_errno(EACCES);  // DOS cannot open a directory as a file
-  }
   return add_handle(fd);
 }
 
 int host_create(std::string_view dos_name) {
   if (take_failure(host_op::open)) return -1;
   std::string path = host_path(dos_name);
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_checked(path, O_RDWR | O_CREAT | O_TRUNC, false, 0666);
   if (fd < 0) return fail_missing(path, errno);
   return add_handle(fd);
+}
+
+int host_open_or_create(std::string_view dos_name, bool* created) {
+  if (created != nullptr) *created = false;
+  if (take_failure(host_op::open)) return -1;
+  std::string path = host_path(dos_name);
+  // Exclusive creation first, to know whether this process made the file;
+  // else it is opened as it is (never emptied), or created through a
+  // symbolic link whose target is missing.
+  int fd = open_checked(path, O_RDWR | O_CREAT | O_EXCL, false, 0666);
+  if (fd >= 0) {
+    if (created != nullptr) *created = true;
+    return add_handle(fd);
+  }
+  if (errno != EEXIST) return fail_missing(path, errno);
+  fd = open_checked(path, O_RDWR | O_CREAT, false, 0666);
+  if (fd < 0) return fail_missing(path, errno);
+  return add_handle(fd);
+}
+
+int host_set_append(int handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status | O_APPEND) != 0) return fail_with_errno(errno);
+  return 0;
+}
+
+// Open-file-description locks: they belong to the handle, so that closing
+// another descriptor of the same file does not drop them, and two handles
+// of one process exclude each other as two processes do.
+int host_lock(int handle, bool exclusive, int wait_ms) {
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  struct flock lock {};
+  lock.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+  lock.l_whence = SEEK_SET;
+  const int64_t deadline = monotonic_ms() + (wait_ms > 0 ? wait_ms : 0);
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      // No locks on this file system: the file goes unlocked, as before.
+      if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
+      return fail_with_errno(errno);
+    }
+    if (monotonic_ms() >= deadline) break;
+    struct timespec pause {0, lock_poll_ms * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  state().last_error = dos_error_lock;
+  state().last_lasting = false;
+  return -1;
+}
+
+void host_unlock(int handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) return;
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &lock);
 }
 
 int host_close(int handle) {
@@ -355,10 +475,16 @@ bool host_exists(std::string_view dos_name) {
   return stat(host_path(dos_name).c_str(), &st) == 0;
 }
 
+bool host_is_regular_file(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  struct stat st {};
+  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool host_take_failure(host_op op) { return take_failure(op); }
 
-void host_fail_next(host_op op, int count, uint16_t dos_error) {
-  state().fail[static_cast<int>(op)] = fail_seam{count, dos_error};
+void host_fail_next(host_op op, int count, uint16_t dos_error, bool lasting) {
+  state().fail[static_cast<int>(op)] = fail_seam{count, dos_error, lasting};
 }
 
 int64_t host_epoch_ms() {
@@ -507,7 +633,12 @@ host_descriptor host_descriptor_kind(int fd) {
   return host_descriptor::other;
 }
 
-void host_exit(int code) { std::exit(code); }
+void host_exit(int code) {
+  if (state().exit_hook != nullptr) state().exit_hook(code);
+  std::exit(code);
+}
+
+void host_set_exit_hook(host_exit_hook hook) { state().exit_hook = hook; }
 
 void host_set_local_screen_writer(host_local_writer writer) { state().local_writer = writer; }
 

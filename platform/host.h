@@ -40,10 +40,32 @@ inline constexpr size_t host_path_max = 4095;
 uint16_t host_last_error();
 
 enum host_access { host_read_only = 0, host_write_only = 1, host_read_write = 2 };
+// Added to an access mode: refuse anything but a regular file (a display
+// file that is a FIFO or a device would block or never end).
+inline constexpr int host_regular_only = 0x100;
+
+// Whether the last failure is one that no retry can cure: a read-only file
+// system, a missing permission, a full disk, a file too large, a name that
+// is no file. A busy file (a lock, the test seam's errors) is not lasting.
+bool host_last_error_lasting();
 enum host_seek_method { host_seek_start = 0, host_seek_current = 1, host_seek_end = 2 };
 
+// Never blocks: a FIFO or a socket is refused (access denied), as is a
+// directory; with host_regular_only so is every other kind of non-file.
 [[nodiscard]] int host_open(std::string_view dos_name, int access);
 [[nodiscard]] int host_create(std::string_view dos_name);       // an existing file is emptied
+// Opens for reading and writing, creating the file when it is missing
+// without ever emptying one that another process has just created.
+// *created tells which happened.
+int host_open_or_create(std::string_view dos_name, bool* created);
+// From now on every write of the handle goes to the end of the file,
+// whatever other processes write meanwhile (O_APPEND). 0 or -1.
+int host_set_append(int handle);
+// A lock on the whole file, shared (readers) or exclusive (writers), held
+// until it is released or the handle closed. Other holders are waited for
+// up to wait_ms; then -1 with the lock-conflict error (33).
+int host_lock(int handle, bool exclusive, int wait_ms);
+void host_unlock(int handle);
 int host_close(int handle);                        // 0 or -1
 [[nodiscard]] int32_t host_read(int handle, void* buffer, uint16_t count);
 [[nodiscard]] int32_t host_write(int handle, const void* buffer, uint16_t count);
@@ -51,12 +73,16 @@ int host_close(int handle);                        // 0 or -1
 [[nodiscard]] int host_delete(std::string_view dos_name);        // 0 or -1
 [[nodiscard]] int host_rename(std::string_view from, std::string_view to);  // refuses to replace
 bool host_exists(std::string_view dos_name);       // a directory counts
+// True when the name is a plain file (symbolic links followed): not a
+// directory, a FIFO, a socket or a device.
+bool host_is_regular_file(std::string_view dos_name);
 
 // Test seam: the next `count` calls of the given kind fail with `dos_error`
 // before reaching the host. Linux never answers with a sharing error, so this
 // is how retries and reports are exercised.
 enum class host_op { open, read, write };
-void host_fail_next(host_op op, int count, uint16_t dos_error);
+// `lasting` makes the failures read as host_last_error_lasting().
+void host_fail_next(host_op op, int count, uint16_t dos_error, bool lasting = false);
 // For platform modules that reach files by other roads (the crash-safe
 // replace): true, with the seam's error as the last error, when the seam
 // fails this call.
@@ -147,6 +173,11 @@ bool host_setenv(std::string_view name, std::string_view value);
 enum class host_descriptor { closed, socket, terminal, other };
 [[nodiscard]] host_descriptor host_descriptor_kind(int fd);
 [[noreturn]] void host_exit(int code);
+// Fuzzing seam: called by host_exit with the code before the program ends;
+// a hook that does not return (it unwinds) keeps the process alive. nullptr:
+// none.
+using host_exit_hook = void (*)(int code);
+void host_set_exit_hook(host_exit_hook hook);
 
 // ---- Local screen ----------------------------------------------------------
 // Messages meant for the sysop's screen only (DOS error reports, memory-block

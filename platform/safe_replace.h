@@ -1,8 +1,11 @@
 // Crash-safe replacement of a file that the door writes whole (the game's
 // configuration, the lock file): a crash leaves either the old file or the
-// new one, never a torn one. The new text goes to a unique temporary file in
-// the same directory, reaches the disk, and is renamed over the old file; the
-// directory is flushed too. Holds no state; the name rules are host_path's.
+// new one, never a torn one. The new text goes to a temporary file in the
+// same directory (unnamed until complete where the file system allows),
+// reaches the disk, and is renamed over the old file; the directory is
+// flushed too. Also: a new file created whole or not at all, and the removal
+// of temporary files that crashed runs left. Holds no state; the name rules
+// are host_path's.
 #pragma once
 
 #include <string>
@@ -22,3 +25,14 @@
 enum class host_replace_step { none, create, write };
 [[nodiscard]] int host_replace_file(std::string_view dos_name, const std::string& contents,
                                     host_replace_step* failed_step = nullptr);
+
+// Creates `dos_name` holding `contents`, whole or not at all, and never over
+// an existing file: when one is there (another node may just have made it)
+// nothing is written and *existed is set. Returns 0 or a DOS error code.
+[[nodiscard]] int host_create_whole_file(std::string_view dos_name, const std::string& contents,
+                                         bool* existed);
+
+// Removes from the directory the temporary files of this module whose
+// process no longer runs (a crash in the middle of a rewrite, where the
+// file system has no unnamed files). Returns how many went.
+int host_remove_orphaned_temporaries(std::string_view dos_dir);

@@ -222,7 +222,8 @@ void install_fault_handlers() {
 }  // namespace
 
 void host_signals_init() {
-  signals.caller_gone = 0;
+  // A hang-up that came before (the program may set up twice, early and
+  // again at its start) stays noted.
   signals.fault_in_progress = 0;
   map_loaded_code();
   install_fault_handlers();
@@ -233,6 +234,9 @@ void host_signals_init() {
   install(SIGTERM, on_hangup, SA_RESTART);
   install(SIGINT, on_nothing, SA_RESTART);
   install(SIGPIPE, on_nothing, SA_RESTART);
+  // A file-size limit: the write that passes it fails (EFBIG) and takes the
+  // file layer's report, instead of the signal ending the door mid-file.
+  install(SIGXFSZ, on_nothing, SA_RESTART);
 }
 
 void host_set_fault_handler(host_fault_handler handler) { signals.fault_handler = handler; }
@@ -266,7 +270,7 @@ uint32_t host_call_place(int level) {
 void host_signals_reset() {
   alarm(0);
   for (int sig : fault_signals) install(sig, SIG_DFL, 0);
-  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGALRM}) install(sig, SIG_DFL, 0);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGXFSZ, SIGALRM}) install(sig, SIG_DFL, 0);
   stack_t off{};
   off.ss_flags = SS_DISABLE;
   sigaltstack(&off, nullptr);

@@ -1,9 +1,10 @@
 // What DOS's Ctrl-C vector and a DOS run-time's fault traps gave the
 // door, on Linux signals: faults of the program reach one report with a DOS
 // run-time error number and a place in the code, on a stack of their own and
-// bounded by an alarm; SIGHUP and SIGTERM mark the caller gone; SIGINT and
-// SIGPIPE do nothing. Owns the handlers, the fault stack and the map of the
-// loaded code; what a report shows and what a gone caller means is the door's.
+// bounded by an alarm; SIGHUP and SIGTERM mark the caller gone; SIGINT,
+// SIGPIPE and SIGXFSZ (a file-size limit) do nothing. Owns the handlers, the
+// fault stack and the map of the loaded code; what a report shows and what a
+// gone caller means is the door's.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ inline constexpr unsigned host_fault_alarm_seconds = 18;
 using host_fault_handler = void (*)(int error_code, uint32_t place);
 
 // Program start: maps the loaded code, sets up the fault stack and the
-// handlers. Until a fault handler is set a fault writes "Runtime error N
+// handlers. May be called again; a hang-up already noted stays noted. Until a fault handler is set a fault writes "Runtime error N
 // PC=XXXX:XXXX" to standard error and ends the program with exit code 99.
 void host_signals_init();
 void host_set_fault_handler(host_fault_handler handler);  // nullptr: default

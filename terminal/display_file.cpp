@@ -7,13 +7,16 @@
 
 #include <algorithm>
 
+#include "comm/carrier.h"
 #include "door/caller_log.h"
+#include "door/door_state.h"
 #include "door/file_access.h"
 #include "door/pcbsetup_state.h"
 #include "door/pcbsys_state.h"
 #include "door/user_state.h"
 #include "files/dos_file.h"
 #include "files/memory.h"
+#include "platform/host.h"
 #include "sysop/status_line.h"
 #include "sysop/status_state.h"
 #include "terminal/color_codes.h"
@@ -124,10 +127,21 @@ void flush_line(display_run& run) {
   run.line.clear();
 }
 
-// The next block; a Ctrl-Z in front ends the file when nothing comes.
+// The next block; a Ctrl-Z in front ends the file when nothing comes. A
+// drop is looked for at every block, so that a file without line ends
+// (where the "More:" check never comes) cannot hold a caller who is gone.
+// The sign-off file is shown to a dropped caller: it goes on.
 void refill(display_run& run) {
   run.buffer[0] = static_cast<uint8_t>(ctrl_z);
   run.next = 0;
+  if (run.mode != display_mode_signoff) {
+    check_carrier();
+    if (door_run.dump_user) {
+      run.bytes = 0;
+      run.line.clear();
+      return;
+    }
+  }
   int32_t n = dos_read(run.handle, run.buffer, run.size);
   run.bytes = std::max<int32_t>(n, 0);  // a failed read (reported) ends it too
 }
@@ -241,9 +255,12 @@ void DISPLAY_FILE(std::string_view name, uint8_t mode) {
   if (listing_stopped(mode) || name.empty()) return;
   std::string found = choose_variant(name);
   if (found.empty()) return;
+  // Only a plain file: a FIFO would wait for a writer, a device never end.
+  // Anything else shows nothing, as a missing file does.
+  if (!host_is_regular_file(found)) return;
   display_run run;
   run.mode = mode;
-  run.handle = dos_open(found, 0);
+  run.handle = dos_open(found, host_read_only | host_regular_only);
   if (run.handle < 0) return;
   default_color();
   if (!take_buffer(run)) {

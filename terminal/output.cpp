@@ -193,6 +193,9 @@ void default_color() { emit(color_word(0)); }
 void open_debug_capture() {
   assign_text(output.capture, file_names.capture);
   door_run.debug_capture = text_append(output.capture) == 0;
+  // Held open for the whole run: its writes go to the end all the same,
+  // and a lock held that long would stall another node sharing the name.
+  if (door_run.debug_capture) text_release_lock(output.capture);
 }
 
 void close_debug_capture() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -158,18 +159,16 @@ TEST_F(PcbsetupTest, VersionLine) {
   }
 }
 
-TEST_F(PcbsetupTest, AShortFileReadsAsEndOfFileValues) {
-  bbs.dat.resize(40);
+// An older layout that ends after line 94: the later lines keep their
+// defaults; a long junk line still counts as one line.
+TEST_F(PcbsetupTest, AnOlderFileKeepsTheDefaultsOfLaterLines) {
+  bbs.dat.resize(94);
   bbs.dat_line(3) = std::string(3000, '\xB0') + std::string("\0\x1B[2J", 5);  // junk, still one line
   read_dat();
   EXPECT_EQ(pcbsetup.users_path, "C:\\PCB\\MAIN\\USERS") << "the long line did not shift the count";
-  EXPECT_EQ(pcbsetup.logoff_display, "\x1A");
-  EXPECT_EQ(pcbsetup.board_name, "\x1A");
-  EXPECT_FALSE(pcbsetup.multi_node);
+  EXPECT_EQ(pcbsetup.board_name, "THE VAULT BBS");
   EXPECT_FALSE(pcbsetup.event_active);
-  EXPECT_EQ(pcbsetup.keyboard_timeout, 0);
   EXPECT_EQ(pcbsetup.printer_port, 0);
-  EXPECT_EQ(serial.com_port, 0);
   EXPECT_EQ(pcbsetup.work_extension, ".ZIP") << "an older file keeps the default";
 }
 
@@ -185,6 +184,38 @@ TEST_F(PcbsetupTest, BoardMacrosOfEmptyLinesBecomeEmpty) {
   std::string after = text;
   expand_macros(after);
   EXPECT_EQ(after, "S=[] B=[] N=[]");
+}
+
+// A file cut shorter than any layout, or one whose names are no names (a
+// binary file), ends the run naming the line; nothing is created under a
+// name the file did not give.
+TEST_F(PcbsetupTest, ACutOrBinaryFileEndsTheRunNamingTheLine) {
+  struct row {
+    const char* name;
+    size_t lines;
+    int bad_line;
+    std::string bad_text;
+    const char* message;
+  };
+  const row rows[] = {
+      {"ten lines", 10, 0, "", "Error: C:\\\\PCB\\\\PCBOARD\\.DAT ends before line 11"},
+      {"forty lines", 40, 0, "", "Error: C:\\\\PCB\\\\PCBOARD\\.DAT ends before line 41"},
+      {"a caller log named with control bytes", 160, 30, "C:\\PCB\\CA\x01\x7fLL",
+       "Error: Invalid file name in line 30 of C:\\\\PCB\\\\PCBOARD\\.DAT"},
+      {"a users file with a wildcard", 160, 29, "C:\\PCB\\US*RS",
+       "Error: Invalid file name in line 29 of C:\\\\PCB\\\\PCBOARD\\.DAT"},
+  };
+  for (const row& r : rows) {
+    bbs_fixture board;
+    board.dat.resize(r.lines);
+    if (r.bad_line != 0) board.dat_line(r.bad_line) = r.bad_text;
+    board.write_pcboard_dat();
+    EXPECT_EXIT(read_pcboard_dat(), ::testing::ExitedWithCode(99), r.message) << r.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board.pcb_dir()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << r.name << ": only MAIN, GEN and PCBOARD.DAT";
+  }
 }
 
 TEST_F(PcbsetupTest, AMissingFileEndsTheRun) {

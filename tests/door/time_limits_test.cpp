@@ -246,6 +246,19 @@ TEST_F(TimeLimitsTest, AdjustTime) {
   }
 }
 
+// A hand-edited award of 32767 minutes: the fields hold at their top
+// instead of wrapping to a negative time that would drop the caller.
+TEST_F(TimeLimitsTest, LargeAwardsHoldAtTheTopOfTheField) {
+  adjust_time(int32_t{32767} * 60);
+  EXPECT_EQ(field(pcbsys_minutes_granted), 32767);
+  adjust_time(int32_t{32767} * 60);
+  EXPECT_EQ(field(pcbsys_minutes_granted), 32767);
+  EXPECT_EQ(minutes_left(), 32767);
+  EXPECT_EQ(field(pcbsys_minutes_left), 32767);
+  time_limit_check();
+  EXPECT_FALSE(door_run.dump_user);
+}
+
 TEST_F(TimeLimitsTest, AnEventTakesBackAGrantedHour) {
   event_call();
   event_check(1);  // the end of start-up

@@ -266,17 +266,44 @@ TEST_F(DosFileTest, SeekTextEndAfterAFailedReadGoesToTheEnd) {
   EXPECT_EQ(dir_.read_file("T.TXT"), text + "X");
 }
 
+// A failure that no retry cures (a read-only disk, a missing permission, a
+// full disk) is reported at once and only the first time for each file:
+// no retries, no pauses run up as if another node held the file.
+TEST_F(DosFileTest, FailuresNoRetryCuresAreReportedOncePerFile) {
+  dir_.write_file("A.TXT", "a");
+  host_fail_next(host_op::open, 3, dos_error_access_denied, true);
+  EXPECT_EQ(dos_open("A.TXT", 2), -1);
+  EXPECT_EQ(dos_open("A.TXT", 2), -1);
+  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [A.TXT] during [OPEN]\r\n");
+  EXPECT_EQ(dos_file.last_result, -1);
+  EXPECT_EQ(host_epoch_ms() - clock_start, 1000) << "one pause of a second";
+  screen.clear();
+  EXPECT_EQ(dos_open("B.TXT", 2), -1);
+  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [B.TXT] during [OPEN]\r\n") << "another file";
+  screen.clear();
+  int handle = dos_open("A.TXT", 2);
+  ASSERT_GE(handle, 0) << "the seam's three failures were used once each";
+  host_fail_next(host_op::write, 2, dos_error_general, true);
+  dos_write(handle, "x", 1);
+  EXPECT_TRUE(dos_file.write_failed);
+  dos_write(handle, "x", 1);
+  EXPECT_TRUE(dos_file.write_failed);
+  EXPECT_EQ(screen, "") << "A.TXT has been reported";
+  dos_close(handle);
+}
+
+// A directory is no file however often it is tried: one report, no retry,
+// and no second report for the same name.
 TEST_F(DosFileTest, DirectoryWhereAFileIsExpected) {
   std::filesystem::create_directory(dir_.path() / "SUB");
   setenv("RETRY_COUNT", "2", 1);
   dos_file_init();
   EXPECT_EQ(dos_open("SUB", 0), -1);
-  EXPECT_EQ(screen,
-            " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n"
-            " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n");
+  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [SUB] during [OPEN]\r\n");
   screen.clear();
   EXPECT_EQ(dos_create("SUB"), -1);
-  EXPECT_EQ(screen, " DOS error [ACCESS DENIED] on file [SUB] during [CREAT]\r\n");
+  EXPECT_EQ(dos_file.last_error, dos_error_access_denied);
+  EXPECT_EQ(screen, "");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "SUB"));
 }
 

@@ -110,6 +110,33 @@ TEST_F(TextFileTest, AppendAndRewrite) {
   EXPECT_EQ(screen, "");
 }
 
+// An append holds the file locked against other appenders from the open
+// to the close, so that its text stays together; it goes to the end of
+// the file even when another node wrote there meanwhile; and creating a
+// missing file never empties one that another node has just made.
+TEST_F(TextFileTest, AppendsOfTwoNodesKeepEveryLine) {
+  text_file f;
+  assign_text(f, "CALLER");
+  ASSERT_EQ(text_append(f), 0);
+  EXPECT_TRUE(f.created);
+  int other = host_open_or_create("CALLER", nullptr);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(host_lock(other, true, 0), -1) << "locked from open to close";
+  ASSERT_EQ(host_write(other, "B\r\n", 3), 3);  // a writer that takes no lock
+  (void)text_write_line(f, "A");
+  ASSERT_EQ(text_close(f), 0);
+  EXPECT_EQ(host_lock(other, true, 0), 0) << "released at close";
+  host_close(other);
+  EXPECT_EQ(dir_.read_file("CALLER"), "B\r\nA\r\n");
+
+  ASSERT_EQ(text_append(f), 0);
+  EXPECT_FALSE(f.created);
+  (void)text_write_line(f, "C");
+  ASSERT_EQ(text_close(f), 0);
+  EXPECT_EQ(dir_.read_file("CALLER"), "B\r\nA\r\nC\r\n");
+  EXPECT_EQ(screen, "");
+}
+
 TEST_F(TextFileTest, IoResultsOfFailures) {
   text_file f;
   assign_text(f, "MISSING.TXT");

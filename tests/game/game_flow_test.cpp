@@ -52,23 +52,28 @@ class GameFlowTest : public ::testing::Test {
 TEST_F(GameFlowTest, ClampsTheHighestNumberAndTheTries) {
   struct row {
     const char* name;
-    int16_t max_number, tries;
-    int16_t want_max, want_tries;
+    int16_t max_number, tries, award;
+    int16_t want_max, want_tries, want_award;
   };
   const row rows[] = {
-      {"150 is played as 99", 150, 4, 99, 4},
-      {"99 stays", 99, 3, 99, 3},
-      {"no lower limit on the highest number", 0, 6, 0, 6},
-      {"2 tries become 3", 9, 2, 9, 3},
-      {"9 tries become 6", 9, 9, 9, 6},
-      {"negative tries become 3", 9, -4, 9, 3},
+      {"150 is played as 99", 150, 4, 10, 99, 4, 10},
+      {"99 stays", 99, 3, 0, 99, 3, 0},
+      {"0 is played as 1", 0, 6, 5, 1, 6, 5},
+      {"a negative highest number too", -7, 6, 5, 1, 6, 5},
+      {"2 tries become 3", 9, 2, 5, 9, 3, 5},
+      {"9 tries become 6", 9, 9, 5, 9, 6, 5},
+      {"negative tries become 3", 9, -4, 5, 9, 3, 5},
+      {"a negative award is none", 9, 3, -30, 9, 3, 0},
+      {"the largest award stays", 9, 3, 32767, 9, 3, 32767},
   };
   for (const row& r : rows) {
     game_config.max_number = r.max_number;
     game_config.tries = r.tries;
+    game_config.extra_minutes = r.award;
     clamp_config();
     EXPECT_EQ(game_config.max_number, r.want_max) << r.name;
     EXPECT_EQ(game_config.tries, r.want_tries) << r.name;
+    EXPECT_EQ(game_config.extra_minutes, r.want_award) << r.name;
   }
 }
 

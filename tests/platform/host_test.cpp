@@ -1,11 +1,13 @@
 // The host layer's contract: DOS names, error codes, the no-replace rename,
-// the failure seam, the clock and the memory budget.
+// opens that never block, appends and locks shared with other nodes, the
+// failure seam, the clock and the memory budget.
 #include "platform/host.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +110,78 @@ TEST_F(HostFiles, FailureSeamFailsTheNextCalls) {
   EXPECT_EQ(host_write(h, "x", 1), 1);
   EXPECT_EQ(host_seek(h, 0, host_seek_end), 3);
   host_close(h);
+}
+
+// Names that are no files are refused at once, without waiting on another
+// program: a FIFO (which would wait for a writer) and a directory always,
+// a device only where a plain file is asked for. No retry cures them.
+TEST_F(HostFiles, OpenNeverBlocksAndRefusesWhatIsNoFile) {
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  fs::create_directory("DIR");
+  fs::create_symlink("/dev/zero", "ZERO");
+  write_file("PLAIN", "x");
+  struct row {
+    const char* name;
+    int access;
+    bool opens;
+  };
+  const row rows[] = {
+      {"PIPE", host_read_only, false},  {"PIPE", host_read_write, false},
+      {"DIR", host_read_only, false},   {"ZERO", host_read_only | host_regular_only, false},
+      {"ZERO", host_read_only, true},   {"PLAIN", host_read_only | host_regular_only, true},
+  };
+  for (const row& r : rows) {
+    int h = host_open(r.name, r.access);
+    EXPECT_EQ(h >= 0, r.opens) << r.name << " " << r.access;
+    if (h >= 0) {
+      host_close(h);
+      continue;
+    }
+    EXPECT_EQ(host_last_error(), dos_error_access_denied) << r.name;
+    EXPECT_TRUE(host_last_error_lasting()) << r.name;
+  }
+  EXPECT_EQ(host_create("PIPE"), -1) << "nor is a FIFO created over";
+  EXPECT_FALSE(host_is_regular_file("PIPE"));
+  EXPECT_FALSE(host_is_regular_file("ZERO"));
+  EXPECT_TRUE(host_is_regular_file("plain"));
+  host_fail_next(host_op::open, 1, dos_error_access_denied);
+  EXPECT_EQ(host_open("PLAIN", host_read_only), -1);
+  EXPECT_FALSE(host_last_error_lasting()) << "the seam stands for a busy file";
+}
+
+// Two nodes appending: the second never empties what the first created,
+// writes under O_APPEND land at the end whatever the other wrote, and an
+// exclusive lock keeps the other out until released, for a bounded wait.
+TEST_F(HostFiles, AppendersShareAFileWithoutLosingBytes) {
+  bool created = false;
+  int a = host_open_or_create("LOG", &created);
+  ASSERT_GE(a, 0);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(host_write(a, "first\r\n", 7), 7);
+  int b = host_open_or_create("log", &created);
+  ASSERT_GE(b, 0);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(host_seek(b, 0, host_seek_end), 7) << "the other node's line is kept";
+  ASSERT_EQ(host_set_append(a), 0);
+  ASSERT_EQ(host_write(b, "second\r\n", 8), 8);
+  ASSERT_EQ(host_seek(a, 0, host_seek_start), 0);
+  ASSERT_EQ(host_write(a, "third\r\n", 7), 7);  // at the end, not over the start
+  EXPECT_EQ(scratch_.read_file("LOG"), "first\r\nsecond\r\nthird\r\n");
+
+  ASSERT_EQ(host_lock(a, true, 0), 0);
+  EXPECT_EQ(host_lock(b, true, 50), -1) << "held by the other handle";
+  EXPECT_EQ(host_last_error(), dos_error_lock);
+  EXPECT_EQ(host_lock(b, false, 0), -1) << "a reader waits for a writer too";
+  host_unlock(a);
+  EXPECT_EQ(host_lock(b, false, 0), 0);
+  int c = host_open("LOG", host_read_only);
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(host_lock(c, false, 0), 0) << "readers share";
+  EXPECT_EQ(host_lock(a, true, 0), -1);
+  host_close(b);
+  host_close(c);
+  EXPECT_EQ(host_lock(a, true, 0), 0) << "closing a handle releases its lock";
+  host_close(a);
 }
 
 TEST(HostClock, LocalTimeUsesTheFixedOffset) {

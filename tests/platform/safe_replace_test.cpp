@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -165,6 +167,44 @@ TEST_F(SafeReplace, AFileWithFurtherHardLinksIsWrittenForAllItsNames) {
   ASSERT_EQ(host_replace_file("TMBLER.CNF", "new"), 0);
   EXPECT_EQ(read_file("NODE2.CNF"), "new");
   EXPECT_EQ(entries_in("."), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A new file appears whole or not at all, never over one that exists (as
+// when another node made it a moment before).
+TEST_F(SafeReplace, CreatesAWholeFileOnlyWhereNoneIs) {
+  bool existed = true;
+  EXPECT_EQ(host_create_whole_file("TUMBLERS", "\r\nfirst\r\n", &existed), 0);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(read_file("TUMBLERS"), "\r\nfirst\r\n");
+  EXPECT_EQ(host_create_whole_file("TUMBLERS", "\r\nsecond\r\n", &existed), 0);
+  EXPECT_TRUE(existed);
+  EXPECT_EQ(read_file("TUMBLERS"), "\r\nfirst\r\n");
+  EXPECT_EQ(entries_in(dir_), 1u) << "no temporary file beside it";
+  EXPECT_EQ(host_create_whole_file("NODIR/TUMBLERS", "x", &existed), dos_error_path_not_found);
+}
+
+// The temporary files of runs that no longer exist go at the next start;
+// those of a running process, and files that only look alike, stay.
+TEST_F(SafeReplace, OrphanedTemporariesAreRemoved) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process number nobody has now
+  const std::string gone = std::to_string(child);
+  const std::string living = std::to_string(getppid());
+  for (const std::string& name : std::vector<std::string>{".PCBOARD.SYS." + gone + ".1.tmp", ".TMBLER.CNF." + gone + ".7.tmp",
+                                  ".TMBLER.LCK." + living + ".1.tmp", ".notes.tmp", "PLAIN." + gone + ".1.tmp"})
+    write_file(name, "x");
+  EXPECT_EQ(host_remove_orphaned_temporaries(""), 2);
+  EXPECT_FALSE(fs::exists(".PCBOARD.SYS." + gone + ".1.tmp"));
+  EXPECT_FALSE(fs::exists(".TMBLER.CNF." + gone + ".7.tmp"));
+  EXPECT_TRUE(fs::exists(".TMBLER.LCK." + living + ".1.tmp"));
+  EXPECT_TRUE(fs::exists(".notes.tmp"));
+  EXPECT_TRUE(fs::exists("PLAIN." + gone + ".1.tmp"));
 }
 
 }  // namespace

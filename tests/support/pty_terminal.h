@@ -69,6 +69,8 @@ class pty_terminal {
   // after the program ended.
   bool echoes() const;
   bool canonical() const;
+  // The program's process number (-1 before start); it leads its session.
+  int pid() const { return pid_; }
 
  private:
   void feed(const char* bytes, size_t count);

@@ -1,0 +1,62 @@
+// The fuzz targets' scratch directory, clock, screen and exit trap.
+#include "fuzzers/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/host.h"
+
+namespace {
+
+// Thrown by the exit hook: the runtime's fatal paths end in host_exit,
+// which would end the fuzzing process; unwinding keeps the destructors.
+struct fuzz_exit {
+  int code;
+};
+
+[[noreturn]] void trap_exit(int code) { throw fuzz_exit{code}; }
+
+void quiet_screen(std::string_view) {}
+
+std::filesystem::path scratch;
+
+void remove_scratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+}
+
+}  // namespace
+
+void fuzz_setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+  scratch = std::filesystem::path(base) / ("ost-fuzz-" + std::to_string(getpid()));
+  std::filesystem::create_directories(scratch);
+  std::filesystem::current_path(scratch);
+  std::atexit(remove_scratch);
+  host_set_test_clock(int64_t{646668300000});  // 1990-06-29 14:05 UTC
+  host_set_utc_offset(0);
+  host_set_local_screen_writer(quiet_screen);
+  host_set_exit_hook(trap_exit);
+}
+
+void fuzz_write_file(std::string_view name, const uint8_t* data, size_t size) {
+  std::ofstream out(std::string(name), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+bool fuzz_run(void (*step)()) {
+  try {
+    step();
+    return true;
+  } catch (const fuzz_exit&) {
+    return false;
+  }
+}
