@@ -141,7 +141,17 @@ struct remote_board {
   remote_board() {
     bbs.dat_line(112) = "0";
     bbs.write_pcboard_dat();
-    bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(bbs_caller{}));
+    // Logged on now (the door runs with TZ=UTC), so that the caller's hour
+    // lasts through the benchmark whatever the time of day.
+    const time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    bbs_caller caller;
+    caller.logon_minute = static_cast<int16_t>(utc.tm_hour * 60 + utc.tm_min);
+    char hhmm[8];
+    snprintf(hhmm, sizeof hhmm, "%02d:%02d", utc.tm_hour, utc.tm_min);
+    caller.logon_time = hhmm;
+    bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(caller));
     bbs.write_file("PCB/MAIN/USERS", bbs_fixture::user_record(bbs_user{}) +
                                          bbs_fixture::user_record(bbs_user{}));
   }
@@ -336,6 +346,9 @@ void wait_at_prompt(benchmark::State& state, bool remote, bool mirrored) {
   std::error_code ec;
   fs::remove_all(scratch, ec);
 }
+
+// A door that has ended must not end the benchmark with it.
+[[maybe_unused]] const bool pipe_signal_ignored = (signal(SIGPIPE, SIG_IGN), true);
 
 void local_headless(benchmark::State& state) { wait_at_prompt(state, false, false); }
 void local_mirrored(benchmark::State& state) { wait_at_prompt(state, false, true); }
