@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "comm/serial_state.h"
 #include "door/door_state.h"
@@ -46,6 +47,7 @@ class PcbsetupTest : public ::testing::Test {
 TEST_F(PcbsetupTest, EverySettingKeptIsReadFromItsLine) {
   bbs.dat_line(150) = "  LAST # line 150";
   bbs.dat_line(151) = "AFTER";
+  bbs.dat_line(108) = "100";
   read_dat();
   EXPECT_EQ(pcbsetup.sysop_name, "JANE SYSOP");
   EXPECT_TRUE(pcbsetup.local_graphics);
@@ -77,7 +79,7 @@ TEST_F(PcbsetupTest, EverySettingKeptIsReadFromItsLine) {
   EXPECT_EQ(pcbsetup.event_buffer, 5);
   EXPECT_FALSE(pcbsetup.event_no_reduction);
   EXPECT_EQ(pcbsetup.printer_port, 1);
-  EXPECT_EQ(pcbsetup.highest_conference, 0);
+  EXPECT_EQ(pcbsetup.highest_conference, 100);
   EXPECT_EQ(input.answer_word, "LAST") << "line 150 is the last one read";
   EXPECT_TRUE(readbas_eof()) << "the file is closed again";
   EXPECT_EQ(readbas.buffer, nullptr);
@@ -116,6 +118,18 @@ TEST_F(PcbsetupTest, EachFlagLineSetsOnlyItsOwnSetting) {
       EXPECT_EQ(rows[i].setting(), as_written[i] != (&rows[i] == &turned))
           << "line " << turned.line << " turned over, " << rows[i].name << " read";
     }
+  }
+}
+
+// The highest conference: a number, or none beyond the main board when the
+// line is no number or a negative one.
+TEST_F(PcbsetupTest, HighestConferenceLine) {
+  const std::pair<const char*, int16_t> rows[] = {{"  250", 250}, {"-5", 0}, {"ALL", 0}, {"", 0}};
+  for (const auto& [line, expected] : rows) {
+    SCOPED_TRACE(line);
+    bbs.dat_line(108) = line;
+    read_dat();
+    EXPECT_EQ(pcbsetup.highest_conference, expected);
   }
 }
 

@@ -41,6 +41,14 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+#if OST_HAVE_VTERM
+int palette_index(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return -2;  // a direct RGB colour: the door never sends one
+}
+#endif
+
 }  // namespace
 
 caller_screen::caller_screen(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -165,6 +173,27 @@ std::string caller_screen::row_text(int row) const {
   (void)row;
 #endif
   return out;
+}
+
+pty_cell caller_screen::cell(int row, int column) const {
+  pty_cell result;
+#if OST_HAVE_VTERM
+  VTermScreen* screen = vterm_obtain_screen(static_cast<VTerm*>(vterm_));
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen, VTermPos{row, column}, &c)) return result;
+  result.text.clear();
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) append_utf8(result.text, c.chars[i]);
+  if (result.text.empty()) result.text = " ";
+  result.foreground = palette_index(c.fg, true);
+  result.background = palette_index(c.bg, false);
+  result.bold = c.attrs.bold != 0;
+  result.blink = c.attrs.blink != 0;
+  result.reverse = c.attrs.reverse != 0;
+#else
+  (void)row;
+  (void)column;
+#endif
+  return result;
 }
 
 std::string caller_screen::screen_text() const {

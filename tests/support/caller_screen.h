@@ -36,6 +36,8 @@ class caller_screen {
   [[nodiscard]] bool wait_for_bytes(std::string_view text, int timeout_ms = pty_default_timeout_ms);
   std::string row_text(int row) const;
   std::string screen_text() const;
+  // One cell as the caller's terminal shows it: its glyph and colours.
+  pty_cell cell(int row, int column) const;
   // Every byte received (telnet taken out), as the door sent it.
   const std::string& received() const { return received_; }
   // Every byte as it came off the line, telnet commands included.
