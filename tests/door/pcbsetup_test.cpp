@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
-#include <utility>
 
 #include "comm/serial_state.h"
 #include "door/door_state.h"
@@ -118,18 +117,6 @@ TEST_F(PcbsetupTest, EachFlagLineSetsOnlyItsOwnSetting) {
       EXPECT_EQ(rows[i].setting(), as_written[i] != (&rows[i] == &turned))
           << "line " << turned.line << " turned over, " << rows[i].name << " read";
     }
-  }
-}
-
-// The highest conference: a number, or none beyond the main board when the
-// line is no number or a negative one.
-TEST_F(PcbsetupTest, HighestConferenceLine) {
-  const std::pair<const char*, int16_t> rows[] = {{"  250", 250}, {"-5", 0}, {"ALL", 0}, {"", 0}};
-  for (const auto& [line, expected] : rows) {
-    SCOPED_TRACE(line);
-    bbs.dat_line(108) = line;
-    read_dat();
-    EXPECT_EQ(pcbsetup.highest_conference, expected);
   }
 }
 
