@@ -1,7 +1,6 @@
 // runtime_init, read_pcboard_dat and make_work_names.
 #include "door/pcbsetup.h"
 
-#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -91,10 +90,6 @@ constexpr dat_line dat_lines[] = {
     {104, [] { readbas_text(pcbsetup.shift_keys[7]); }},
     {105, [] { readbas_text(pcbsetup.shift_keys[8]); }},
     {106, [] { readbas_text(pcbsetup.shift_keys[9]); }},
-    // The highest conference number the sysop set up; the areas view and
-    // "$IFMEMBER-" go up to it. A negative number is no conference beyond
-    // the main board.
-    {108, [] { pcbsetup.highest_conference = std::max<int16_t>(0, readbas_number()); }},
     // Line 110 is held until line 111 comes, which goes in front of it.
     {110, [] { readbas_text(pcbsetup.default_color); }},
     {111, [] {

@@ -34,7 +34,7 @@ struct pcbsetup_state {
   int16_t event_buffer = 0;         // line 114, minutes off before the event
   bool event_no_reduction = false;  // line 116
   int16_t printer_port = 0;         // line 119, 0 = none
-  int16_t highest_conference = 0;   // line 108, 0 and up
+  int16_t highest_conference = 0;   // not in the file: always 0
   bool loaded = false;              // the file has been read (an empty line is then a value)
 };
 

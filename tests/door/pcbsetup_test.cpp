@@ -46,7 +46,6 @@ class PcbsetupTest : public ::testing::Test {
 TEST_F(PcbsetupTest, EverySettingKeptIsReadFromItsLine) {
   bbs.dat_line(150) = "  LAST # line 150";
   bbs.dat_line(151) = "AFTER";
-  bbs.dat_line(108) = "100";
   read_dat();
   EXPECT_EQ(pcbsetup.sysop_name, "JANE SYSOP");
   EXPECT_TRUE(pcbsetup.local_graphics);
@@ -78,7 +77,7 @@ TEST_F(PcbsetupTest, EverySettingKeptIsReadFromItsLine) {
   EXPECT_EQ(pcbsetup.event_buffer, 5);
   EXPECT_FALSE(pcbsetup.event_no_reduction);
   EXPECT_EQ(pcbsetup.printer_port, 1);
-  EXPECT_EQ(pcbsetup.highest_conference, 100);
+  EXPECT_EQ(pcbsetup.highest_conference, 0);
   EXPECT_EQ(input.answer_word, "LAST") << "line 150 is the last one read";
   EXPECT_TRUE(readbas_eof()) << "the file is closed again";
   EXPECT_EQ(readbas.buffer, nullptr);

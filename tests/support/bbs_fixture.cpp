@@ -77,7 +77,7 @@ const char* const default_dat[] = {
     "FILES",                                   // 97 Shift-F1
     "BULLETINS", "CHAT", "MAIL", "DOORS", "WHO",  // 98-102
     "NEWS", "HELP", "GOODBYE", "YES",          // 103-106
-    "0", "0", "0",                             // 107-109 (108: highest conference)
+    "0", "0", "0",                             // 107-109
     "40",                                      // 110 default colour, low part
     "0;1;37",                                  // 111 default colour, high part
     "-1",                                      // 112 event active
