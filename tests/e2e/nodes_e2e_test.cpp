@@ -247,9 +247,11 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
     const std::string users = bbs.read_file(users_name);
     ASSERT_EQ(users.size(), users_before.size()) << "USERS whole";
     EXPECT_EQ(users.substr(0, user_size), users_before.substr(0, user_size)) << "the sysop's record untouched";
+    // Old (ten lines: a kill before the win's rewrite) or new (the winner's
+    // name as an eleventh), never anything between.
     const std::vector<std::string> config = crlf_lines(bbs.read_file("NODE/TMBLER.CNF"));
-    ASSERT_EQ(config.size(), 11u) << bbs.read_file("NODE/TMBLER.CNF");
-    EXPECT_TRUE(config[10] == "" || config[10] == caller_name(1, 1)) << config[10];
+    ASSERT_TRUE(config.size() == 10u || config.size() == 11u) << bbs.read_file("NODE/TMBLER.CNF");
+    if (config.size() == 11u) EXPECT_TRUE(config[10] == "" || config[10] == caller_name(1, 1)) << config[10];
     if (bbs.exists("NODE/TMBLER.DAT")) {
       EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT").size() % play_record_size, 0u) << "no torn record";
     }
