@@ -251,7 +251,9 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
     // name as an eleventh), never anything between.
     const std::vector<std::string> config = crlf_lines(bbs.read_file("NODE/TMBLER.CNF"));
     ASSERT_TRUE(config.size() == 10u || config.size() == 11u) << bbs.read_file("NODE/TMBLER.CNF");
-    if (config.size() == 11u) EXPECT_TRUE(config[10] == "" || config[10] == caller_name(1, 1)) << config[10];
+    if (config.size() == 11u) {
+      EXPECT_TRUE(config[10] == "" || config[10] == caller_name(1, 1)) << config[10];
+    }
     if (bbs.exists("NODE/TMBLER.DAT")) {
       EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT").size() % play_record_size, 0u) << "no torn record";
     }
