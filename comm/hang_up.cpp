@@ -29,9 +29,13 @@ constexpr char lf = 10;
 
 void hang_up() {
   com_drain();
+  // A line that is gone, or a caller whom a signal ended, has no modem
+  // still sending to settle: the call ends at once, and the host gets its
+  // node back without a wait.
+  const bool nothing_to_settle = host_line_is_open() && !com_line_open();
   const bool differs = !door_run.local_caller && image_text(pcbsys.image, pcbsys_connection, 5) !=
                                                      image_text(pcbsys.image, pcbsys_port_speed, 5);
-  delay_ms(differs ? modem_settle_slow_ms : modem_settle_ms);
+  if (!nothing_to_settle) delay_ms(differs ? modem_settle_slow_ms : modem_settle_ms);
   drop_dtr();
 }
 

@@ -91,6 +91,21 @@ TEST_F(HangUp, TheModemGetsTwoOrFiveSecondsThenTheCallEnds) {
   }
 }
 
+// The caller's side already closed: nothing is left to settle, and the
+// call ends without the modem's wait.
+TEST_F(HangUp, ALineThatIsGoneEndsAtOnce) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  setenv("COMDEV", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+  com_open();
+  close(fds[1]);
+  for (int i = 0; i < 100 && com_line_open(); ++i) com_kick();  // the door sees the end
+  ASSERT_FALSE(com_line_open());
+  const int64_t start = host_epoch_ms();
+  hang_up();
+  EXPECT_LT(host_epoch_ms() - start, 2000);
+}
+
 // A Hayes modem on the far side of a pty, answering each command line that
 // ends with CR: its echo first when it echoes, then "OK" unless it keeps
 // silent. A bare CR gets nothing.

@@ -367,6 +367,7 @@ TEST_F(DropFileRun, ComdevWinsAndLocalCallersUseNoLine) {
 TEST_F(DropFileRun, MalformedFileEndsTheRun) {
   struct row {
     const char* name;
+    const char* file;
     std::string text;
     std::string message;
   };
@@ -374,19 +375,33 @@ TEST_F(DropFileRun, MalformedFileEndsTheRun) {
   bad_minutes[8] = "lots";
   std::vector<std::string> not_open = door32_lines();
   not_open[1] = "999";
+  std::vector<std::string> long_name = door32_lines();
+  long_name[5] = "Jane Caller of the Far North Woods";
+  std::vector<std::string> cut_short = door_sys_lines();
+  cut_short.resize(12);
+  std::vector<std::string> bad_security = door_sys_lines();
+  bad_security[14] = "20a";
   const row rows[] = {
-      {"minutes not a number", joined(bad_minutes, "\r\n"),
+      {"minutes not a number", "DOOR32.SYS", joined(bad_minutes, "\r\n"),
        "Error: Line 9 of DOOR32.SYS (minutes left) is not a number"},
-      {"empty file", "", "Error: Line 1 of DOOR32.SYS (connection type) is missing"},
+      {"empty file", "DOOR32.SYS", "", "Error: Line 1 of DOOR32.SYS (connection type) is missing"},
+      {"name too long", "DOOR32.SYS", joined(long_name, "\r\n"),
+       "Error: The caller's name in DOOR32.SYS is longer than 25 characters"},
+      {"DOOR.SYS cut short", "DOOR.SYS", joined(cut_short, "\n"),
+       "Error: Line 15 of DOOR.SYS (security level) is missing"},
+      {"DOOR.SYS security not a number", "DOOR.SYS", joined(bad_security, "\r\n"),
+       "Error: Line 15 of DOOR.SYS (security level) is not a number"},
       // Standard input of a test is no terminal the door could use.
-      {"descriptor not open", joined(not_open, "\r\n"),
+      {"descriptor not open", "DOOR32.SYS", joined(not_open, "\r\n"),
        "Error: Descriptor 999 of DOOR32.SYS is not open, and standard input is neither a "
        "terminal nor a socket"},
   };
   for (const row& r : rows) {
     if (isatty(0) == 1 && std::string(r.name) == "descriptor not open") continue;
     fs::remove(bbs.root() / "$door.err");
-    bbs.write_file("DROP/DOOR32.SYS", r.text);
+    fs::remove(bbs.root() / "DROP" / "DOOR32.SYS");
+    fs::remove(bbs.root() / "DROP" / "DOOR.SYS");
+    bbs.write_file(std::string("DROP/") + r.file, r.text);
     const auto before = host_files();
     EXPECT_EXIT(start(drop_args), ::testing::ExitedWithCode(99), "") << r.name;
     const std::vector<std::string> err = lines_of(bbs.read_file("$door.err"));

@@ -24,13 +24,6 @@
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
 
-// The callers on a line (an inherited socket, the pty as standard input and
-// output) need the door's caller's line; until it is built those tests
-// skip. Define as 1 once the door opens the line that COMDEV names.
-#ifndef OST_E2E_CALLER_LINE
-#define OST_E2E_CALLER_LINE 0
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -342,12 +335,11 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
   EXPECT_EQ(files_under(host_dir_), host_before);
 }
 
-// ---- Callers on a line (need the door's caller's line) ------------------------------
+// ---- Callers on a line ---------------------------------------------------------------
 
 // A caller on a telnet socket that the host passes down, named by line 2
 // of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names.
 TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
-  if (!OST_E2E_CALLER_LINE) GTEST_SKIP() << "the door does not open a caller's line yet (COMDEV telnet:N)";
   struct row {
     const char* file;
     const char* end;
@@ -365,7 +357,10 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     close(sockets[1]);  // the door holds its own copy
     socket_caller caller(sockets[0]);
     ASSERT_TRUE(caller.wait_for("Do you need instructions", pty())) << caller.text();
-    EXPECT_NE(caller.text().find("45 left"), std::string::npos) << caller.text();
+    EXPECT_NE(caller.text().find("(0 used, 45 left)"), std::string::npos) << caller.text();
+    // The sysop's status rows, drawn while the door waits for the caller.
+    EXPECT_TRUE(pty().wait_for_text(std::string(r.name) + " - ")) << pty().screen_text();
+    EXPECT_TRUE(pty().wait_for_text("Sec0=30")) << pty().screen_text();
     caller.send("\r");
     ASSERT_TRUE(caller.wait_for("Enter digit number one", pty())) << caller.text();
     ASSERT_TRUE(pty().wait_for_text(sysop_line)) << pty().screen_text();
@@ -391,28 +386,34 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
 
 // The host runs the door on a pty, the caller on standard input and
 // output: door32.sys of type 2 with handle -1, and DOOR.SYS with "COM1:".
-// Each plays a whole (lost) game, then a SIGHUP while the caller waits at
-// a question ends the door through its drop path.
+// Each plays a whole (lost) game, then the caller hangs up while he waits
+// at a question: the host's SIGHUP, or the pty's far side closed (the
+// kernel's SIGHUP, and a line that fails). The door leaves through its
+// drop path soon, and writes nothing into the host's directory.
 TEST_F(DropFileE2E, PtyCallerAndHangUp) {
-  if (!OST_E2E_CALLER_LINE) GTEST_SKIP() << "the door does not open a caller's line yet (COMDEV stdio)";
   struct row {
     const char* file;
     std::string (*contents)(const std::string& name);
+    bool host_signals;  // else the pty's far side is closed
   };
   const row rows[] = {
-      {"door32.sys", [](const std::string& n) { return door32(2, -1, n); }},
-      {"DOOR.SYS", [](const std::string& n) { return door_sys("COM1:", n); }},
+      {"door32.sys", [](const std::string& n) { return door32(2, -1, n); }, true},
+      {"DOOR.SYS", [](const std::string& n) { return door_sys("COM1:", n); }, false},
   };
+  // A bound only a stuck door exceeds; the time taken is reported.
+  constexpr int drop_bound_ms = 20000;
   for (const row& r : rows) {
     SCOPED_TRACE(r.file);
     for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
     fs::remove(game_dir_ / "TMBLER.DAT");
+    fs::remove(game_dir_ / "CALLER2");
+    fs::remove(game_dir_ / "CALLER3");
     write_game(game_dir_);
     write(host_dir_ / r.file, r.contents("JOHN DOE"));
     const auto host_before = files_under(host_dir_);
     start(game_dir_, host_dir_.string());
-    answer("Do you need instructions: (Enter)=no?", "");
-    expect_text("45 left");
+    answer("(0 used, 45 left) Do you need instructions: (Enter)=no?", "");
+    expect_text("Welcome to Tumbler, JOHN.");
     for (int t = 0; t < 3; ++t) {
       answer("Enter digit number one", "0");  // 0 is never right
       answer("Enter digit number two", "0");
@@ -423,17 +424,27 @@ TEST_F(DropFileE2E, PtyCallerAndHangUp) {
     answer("Press Enter to Return to BBS:", "");
     EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
     EXPECT_EQ(read(game_dir_ / "TMBLER.DAT"), play_record("JOHN DOE"));
+    EXPECT_EQ(files_under(host_dir_), host_before);
 
     write(host_dir_ / r.file, r.contents("JANE HANGUP"));
     const auto before_hang_up = files_under(host_dir_);
     start(game_dir_, host_dir_.string());
     expect_text("Do you need instructions: (Enter)=no?");
-    pty().signal(SIGHUP);
-    EXPECT_EQ(pty().wait_exit(), 0) << "the drop path ends normally\n" << pty().screen_text();
+    const auto hung_up = std::chrono::steady_clock::now();
+    if (r.host_signals) {
+      pty().signal(SIGHUP);
+    } else {
+      pty().hang_up();
+    }
+    EXPECT_EQ(pty().wait_exit(drop_bound_ms), 0) << "the drop path ends normally\n" << pty().screen_text();
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - hung_up);
+    RecordProperty(std::string(r.file) + "_hang_up_ms", static_cast<int>(taken.count()));
+    std::printf("%s: the door ended %lld ms after the hang-up\n", r.file,
+                static_cast<long long>(taken.count()));
     const std::string log = read(game_dir_ / "CALLER2") + read(game_dir_ / "CALLER3");
     EXPECT_NE(log.find("JANE HANGUP Off Abnormally"), std::string::npos) << log;
     EXPECT_EQ(files_under(host_dir_), before_hang_up);
-    (void)host_before;
   }
 }
 

@@ -128,6 +128,13 @@ void pty_terminal::signal(int number) {
   if (pid_ > 0) kill(pid_, number);
 }
 
+void pty_terminal::hang_up() {
+  pump(0);
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  output_ended_ = true;
+}
+
 void pty_terminal::feed(const char* bytes, size_t count) {
 #if OST_HAVE_VTERM
   VTerm* vt = static_cast<VTerm*>(vterm_);

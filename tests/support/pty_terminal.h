@@ -49,6 +49,10 @@ class pty_terminal {
   void send(std::string_view bytes);
   // Sends a signal to the program, as a host does when the caller hangs up.
   void signal(int number);
+  // The caller hangs up: the terminal's far side is closed, so that the
+  // program's session gets the kernel's SIGHUP and its reads and writes
+  // fail. The screen keeps the last picture.
+  void hang_up();
   // Reads what the program wrote during up to `ms` milliseconds.
   void pump(int ms);
 
