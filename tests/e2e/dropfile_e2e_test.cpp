@@ -28,7 +28,7 @@
 // output) need the door's caller's line; until it is built those tests
 // skip. Define as 1 once the door opens the line that COMDEV names.
 #ifndef OST_E2E_CALLER_LINE
-#define OST_E2E_CALLER_LINE 0
+#define OST_E2E_CALLER_LINE 1
 #endif
 
 namespace fs = std::filesystem;
