@@ -19,11 +19,12 @@ install(CODE "
 ")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_man_pages.cmake)
 
-# The demo node as a whole, and the game's own texts and the README beside
+# The demo node as a whole, and the game's own texts, the README and the
+# host recipes beside
 # it for a sysop who sets up a board of his own.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/demo)
 install(FILES ${CMAKE_SOURCE_DIR}/demo/TMBLER.SCR ${CMAKE_SOURCE_DIR}/demo/TMBLER.HLP
-              ${CMAKE_SOURCE_DIR}/README.md
+              ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/HOSTS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)

@@ -10,6 +10,7 @@
 #include "door/door_state.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
+#include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/waiting.h"
 #include "platform/host.h"
@@ -82,6 +83,10 @@ void open_line() {
     macro_params.macro_param4 = reason;
     error_abort("Can't open the caller's line $3$: $4$");
   }
+  // OSTUTF8=ON: the caller's terminal speaks UTF-8, not code page 437. The
+  // line converts as bytes leave the ring, so the rings, the capture and
+  // the sysop's screen keep the door's own bytes.
+  host_line_set_utf8(env_switch_on("OSTUTF8"));
   set_line_service_step(com_service_step);
   // A caller on standard input or on our controlling terminal hangs up
   // with a SIGHUP.

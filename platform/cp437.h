@@ -1,12 +1,14 @@
 // Code page 437, the character set of the PC screen and of every text the
 // door handles, against Unicode: the glyph each byte shows (control codes
-// included, as the PC shows them) and the way back for typed characters.
-// Plain data and two lookups; no state.
+// included, as the PC shows them), the way back for typed characters, and
+// the caller's text as UTF-8 for a caller whose terminal speaks it. Plain
+// data and lookups; no state.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The glyph of each byte as the PC screen shows it; NUL shows as a blank.
 inline constexpr std::array<char32_t, 256> cp437_unicode = {
@@ -48,3 +50,10 @@ inline constexpr std::array<char32_t, 256> cp437_unicode = {
 // rest only the upper half (128..255) is looked up, since the glyphs of the
 // control codes are not characters anybody types.
 int cp437_of_unicode(char32_t cp);
+
+// The byte as a UTF-8 terminal shows it, appended to `out`: the lower half
+// (ASCII, and the control codes that act, ESC and DEL among them) as it
+// is, the upper half as the UTF-8 form of its glyph (two or three bytes).
+void cp437_append_utf8(std::string& out, uint8_t c);
+// How many bytes cp437_append_utf8 appends for `c`.
+[[nodiscard]] std::size_t cp437_utf8_length(uint8_t c);

@@ -1,6 +1,7 @@
 // The caller's line on Linux: COMDEV's forms onto descriptors, raw mode
 // with the settings put back, non-blocking reads and writes, the modem
-// lines through ioctl, and telnet through the filter of platform/telnet.
+// lines through ioctl, telnet through the filter of platform/telnet, and
+// UTF-8 for the caller through the table of platform/cp437.
 #include "platform/line.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/telnet.h"
 
@@ -34,6 +36,7 @@ struct line_state {
   bool same_fd = true;          // input and output on one descriptor
   bool close_at_end = false;    // ours to close (not standard input or output)
   bool telnet = false;
+  bool utf8 = false;            // the caller's terminal speaks UTF-8
   bool gone = false;
   bool hangup_is_caller = false;
   int saved_flags_in = -1;      // file status flags as found, put back at close
@@ -190,6 +193,34 @@ size_t telnet_write(const uint8_t* bytes, size_t count) {
   return taken;
 }
 
+// The UTF-8 form: each byte of the door's as its UTF-8 form, the count of
+// the door's bytes taken. UTF-8 holds no 255, so telnet has nothing to
+// double here. A character only partly taken is counted as taken, and its
+// rest goes out ahead of the next data, so that the caller never sees half
+// a character and the door's counts stay counts of its own bytes.
+size_t utf8_write(const uint8_t* bytes, size_t count) {
+  const size_t chunk = count < 1024 ? count : 1024;
+  std::string encoded;
+  encoded.reserve(chunk * 3);
+  for (size_t i = 0; i < chunk; ++i) cp437_append_utf8(encoded, bytes[i]);
+  const size_t written = raw_write(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
+  size_t taken = 0;
+  size_t at = 0;
+  while (taken < chunk && at < written) {
+    const size_t width = cp437_utf8_length(bytes[taken]);
+    if (at + width > written) {
+      // Not through queue_pending: these bytes are the caller's text and
+      // are never dropped (at most two of them).
+      line.pending.append(encoded, written, at + width - written);
+      at = written;
+    } else {
+      at += width;
+    }
+    ++taken;
+  }
+  return taken;
+}
+
 void reset_state() {
   const int stall = line.stall_limit_ms;
   line = line_state{};
@@ -337,8 +368,15 @@ size_t host_line_read(uint8_t* buffer, size_t room) {
 size_t host_line_write(const uint8_t* bytes, size_t count) {
   if (!line.open || line.gone || count == 0) return 0;
   if (!flush_pending()) return 0;
+  if (line.utf8) return utf8_write(bytes, count);
   return line.telnet ? telnet_write(bytes, count) : raw_write(bytes, count);
 }
+
+void host_line_set_utf8(bool on) {
+  if (line.open) line.utf8 = on;
+}
+
+bool host_line_utf8() { return line.open && line.utf8; }
 
 bool host_line_output_idle() { return line.pending.empty(); }
 

@@ -39,6 +39,13 @@ void host_line_close();
 // terminal.
 [[nodiscard]] bool host_line_hangup_is_caller();
 
+// The caller's terminal speaks UTF-8: from now on until the line closes,
+// what the door sends goes out with the upper half of code page 437 as the
+// UTF-8 forms of its glyphs (control codes and escape sequences as they
+// are). Counts of bytes taken stay counts of the door's own bytes.
+void host_line_set_utf8(bool on);
+[[nodiscard]] bool host_line_utf8();
+
 // Up to `room` received bytes (telnet commands already taken out); 0 when
 // none are waiting or the line is gone.
 size_t host_line_read(uint8_t* buffer, size_t room);

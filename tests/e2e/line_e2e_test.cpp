@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
@@ -40,6 +41,9 @@ constexpr const char* caller_log_name = "PCB/MAIN/CALLER2";
 // The vault's top row as a CP437 terminal shows it.
 constexpr const char* vault_top = "\u250c\u2500\u2500\u2500\u252c\u2500\u2500\u2500\u252c";
 constexpr int vanish_bound_ms = 20000;
+// The combination is 1 1 1.
+constexpr const char* game_configuration =
+    "INTERRUPT\r\nA golden key\r\n0\r\n1\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n";
 
 enum class line_form { descriptor, telnet, pty_path, stdio };
 
@@ -113,9 +117,7 @@ class LineE2E : public ::testing::Test {
     bbs.write_users({sysop, john});
     bbs.write_file("NODE/TMBLER.SCR", "@X0BA vault for the line tests.\r\n");
     bbs.write_file("NODE/TMBLER.HLP", "@X0EHow to play: guess three numbers.\r\n");
-    // The combination is 1 1 1.
-    bbs.write_file("NODE/TMBLER.CNF",
-                   "INTERRUPT\r\nA golden key\r\n0\r\n1\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
+    bbs.write_file("NODE/TMBLER.CNF", game_configuration);
     caller.logon_minute = 14 * 60;
     caller.logon_time = "14:00";
     caller.connection = "38400";  // at the port's speed: the modem gets 2 seconds
@@ -463,6 +465,69 @@ TEST_F(LineE2E, DebiansTelnetClientPlaysAGame) {
   answer_on_client("Press Enter to Return to BBS:", "");
   EXPECT_EQ(sysop_->wait_exit(), 0) << sysop_->screen_text();
   EXPECT_TRUE(caller_terminal.wait_for_text("You win A golden key !!!")) << caller_terminal.screen_text();
+}
+
+}  // namespace
+
+namespace {
+
+std::string as_utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) cp437_append_utf8(out, static_cast<uint8_t>(c));
+  return out;
+}
+
+// OSTUTF8=ON: a caller whose terminal program is set to UTF-8 sees the
+// vault's box characters and the opening screen's blocks, and the line
+// carries exactly the same game as without the setting, in UTF-8. Without
+// it the line carries code page 437 as always, the debug capture and the
+// sysop's screen are the same either way. The opening screen holds a 255:
+// a no-break space in UTF-8, a doubled 255 on telnet in code page 437.
+TEST_F(LineE2E, UTF8ForTheCallerIsASettingOffByDefault) {
+  const std::string blocks = "\xdb\xdb\xb1\xb2\xdc\xdf\xff";
+  for (line_form form : {line_form::descriptor, line_form::telnet}) {
+    std::string line[2], capture[2];
+    for (int utf8 = 0; utf8 < 2; ++utf8) {
+      SCOPED_TRACE(std::string(form == line_form::telnet ? "telnet" : "socket") + (utf8 ? ", on" : ", off"));
+      for (const char* name : {"TMBLER.DAT", "DEBUG2.OUT", "TMBLER.LCK", "TUMBLERS"}) fs::remove(node() / name);
+      fs::remove(bbs.root() / caller_log_name);
+      bbs.write_file("NODE/TMBLER.SCR", "@X0B" + blocks + " A vault for the line tests.\r\n");
+      bbs.write_file("NODE/TMBLER.CNF", game_configuration);  // the last game's winner out again
+      sysop_.reset();
+      caller_.reset();
+      std::vector<std::string> environment = {"OSTDEBUG=ON"};
+      if (utf8) environment.push_back("OSTUTF8=on");
+      start(form, environment);
+      caller_end().set_utf8(utf8 != 0);
+      expect_caller_text("Do you need instructions");
+      const std::string opening = caller_end().screen_text();
+      play_and_win(form);
+      ASSERT_EQ(wait_exit(), 0) << caller_end().screen_text();
+      line[utf8] = caller_end().received();
+      capture[utf8] = bbs.read_file("NODE/DEBUG2.OUT");
+      const std::string screen = caller_end().screen_text();
+      if (utf8) {
+        EXPECT_NE(screen.find(vault_top), std::string::npos) << screen;
+        // (The test's telnet client makes CR LF one CR, so its opening
+        // lines overwrite each other; the vault is drawn by positions.)
+        if (form != line_form::telnet) {
+          EXPECT_NE(opening.find("\u2588\u2588\u2592\u2593\u2584\u2580"), std::string::npos) << opening;
+        }
+        EXPECT_NE(line[1].find("\xc2\xa0 A vault"), std::string::npos) << "255 as a no-break space";
+        EXPECT_EQ(caller_end().raw().find("\xff\xff"), std::string::npos) << "no 255 to double";
+      } else {
+        EXPECT_NE(line[0].find(blocks + " A vault"), std::string::npos) << "code page 437 on the line";
+        EXPECT_EQ(line[0].find("\xe2\x94"), std::string::npos) << "no UTF-8 reaches the caller";
+        if (form == line_form::telnet) {
+          EXPECT_NE(caller_end().raw().find("\xff\xff A vault"), std::string::npos) << "255 doubled";
+        }
+      }
+      EXPECT_NE(sysop_->screen_text().find(vault_top), std::string::npos) << sysop_->screen_text();
+    }
+    EXPECT_EQ(line[1], as_utf8(line[0])) << "the same bytes, converted";
+    EXPECT_EQ(capture[1], capture[0]) << "the capture keeps the door's own bytes";
+    EXPECT_NE(capture[1].find(blocks), std::string::npos);
+  }
 }
 
 }  // namespace

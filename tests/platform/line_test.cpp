@@ -1,6 +1,6 @@
 // The caller's line on real descriptors: COMDEV's forms and their errors,
 // raw mode put back at close, the carrier of lines without modem lines, the
-// socket's hang-up, and telnet on the wire.
+// socket's hang-up, telnet on the wire, and UTF-8 for the caller.
 #include "platform/line.h"
 
 #include <fcntl.h>
@@ -124,6 +124,70 @@ TEST_F(Line, TelnetIsSpokenOnTheWire) {
   EXPECT_EQ(read_some(fds_[1]), "\xff\xfc\x18") << "WONT TERMINAL-TYPE";
   EXPECT_EQ(put("a\xff" "b"), 3u);
   EXPECT_EQ(read_some(fds_[1]), "a\xff\xff" "b");
+}
+
+// With UTF-8 on, the upper half of code page 437 leaves as its glyphs'
+// UTF-8 forms and everything else as it is; the count is of the door's
+// bytes. On telnet a 255 is a no-break space, which has no 255 to double.
+TEST_F(Line, UTF8SendsTheGlyphsAndLeavesControlsAndEscapesAlone) {
+  struct row {
+    const char* name;
+    const char* form;
+    std::string sent;
+    std::string on_the_wire;
+  };
+  const row rows[] = {
+      {"box corners and lines", "fd:", "\xda\xc4\xbf\xb3\xc9\xcd\xbb", "┌─┐│╔═╗"},
+      {"blocks and shades", "fd:", "\xdb\xdc\xdf\xb0\xb1\xb2", "█▄▀░▒▓"},
+      {"two-byte forms", "fd:", "\x80\xe1\xf8", "Çß°"},
+      {"escape sequences, controls and DEL", "fd:", "\x1b[1;33mA\r\n\x07\x08\x0c\x7f",
+       "\x1b[1;33mA\r\n\x07\x08\x0c\x7f"},
+      {"255 on a plain line", "fd:", "a\xff" "b", "a\xc2\xa0" "b"},
+      {"255 on telnet", "telnet:", "a\xff" "b", "a\xc2\xa0" "b"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string error;
+    ASSERT_TRUE(host_line_open(descriptor(r.form), error)) << error;
+    if (std::string(r.form) == "telnet:") (void)read_some(fds_[1]);  // the door's own options
+    EXPECT_FALSE(host_line_utf8()) << "off until asked for";
+    host_line_set_utf8(true);
+    EXPECT_TRUE(host_line_utf8());
+    EXPECT_EQ(put(r.sent), r.sent.size());
+    EXPECT_EQ(read_some(fds_[1]), r.on_the_wire);
+    host_line_close();  // closes the door's end
+    EXPECT_FALSE(host_line_utf8()) << "a line opened anew starts in code page 437";
+    close(fds_[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+  }
+}
+
+// A full line takes part of a three-byte character: the count says the
+// character went, its rest goes out first when the line has room again, and
+// the caller's side reads every character whole, in order.
+TEST_F(Line, UTF8CharactersCutByAFullLineArriveWhole) {
+  int small = 4096;
+  setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string error;
+  ASSERT_TRUE(host_line_open(descriptor("fd:"), error)) << error;
+  host_line_set_utf8(true);
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += (i % 3 == 0) ? 'x' : (i % 3 == 1) ? '\xdb' : '\xc4';
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "x█─";
+  size_t done = 0;
+  std::string received;
+  char buffer[4096];
+  for (int round = 0; round < 100000 && (done < sent.size() || !host_line_output_idle()); ++round) {
+    done += put(std::string_view(sent).substr(done, 700));
+    const ssize_t n = read(fds_[1], buffer, round % 7 == 0 ? sizeof buffer : 5);
+    if (n > 0) received.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(done, sent.size());
+  EXPECT_TRUE(host_line_output_idle());
+  for (ssize_t n; (n = read(fds_[1], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(received, expected);
 }
 
 TEST(LineTerminal, APtyByItsPathGoesRawAndGetsItsSettingsBack) {

@@ -108,7 +108,8 @@ void caller_screen::feed(std::string_view bytes) {
   received_ += data;
 #if OST_HAVE_VTERM
   std::string utf8;
-  for (char c : data) {
+  if (utf8_) utf8 = data;
+  for (char c : utf8_ ? std::string() : data) {
     const auto b = static_cast<uint8_t>(c);
     // Control codes act; everything else is its CP437 glyph.
     if (b < 0x20 || b == 0x7f) {

@@ -23,6 +23,9 @@ class caller_screen {
 
   // The far side of the line; the screen takes it over (and closes it).
   void attach(int fd, bool telnet = false);
+  // A terminal program set to UTF-8 in place of code page 437: the bytes go
+  // to the emulator as they come.
+  void set_utf8(bool on) { utf8_ = on; }
   int fd() const { return fd_; }
   // The caller hangs up: the far side closed.
   void hang_up();
@@ -50,6 +53,7 @@ class caller_screen {
 
   int fd_ = -1;
   bool telnet_ = false;
+  bool utf8_ = false;
   telnet_state telnet_state_;
   std::string received_;
   std::string raw_;
