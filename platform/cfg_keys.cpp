@@ -133,15 +133,7 @@ void cfg_keys_pause(cfg_key_decoder& d, std::string& keys) {
 }
 
 std::string cfg_keys_glyph(uint8_t ch) {
-  if (ch < 0x80) return std::string(1, static_cast<char>(ch));
-  const char32_t cp = cp437_unicode[ch];
   std::string out;
-  if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-  } else {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-  }
-  out += static_cast<char>(0x80 | (cp & 0x3f));
+  cp437_append_utf8(out, ch);
   return out;
 }
