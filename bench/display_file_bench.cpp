@@ -19,25 +19,12 @@ namespace {
 
 constexpr size_t file_bytes = 1000 * 1000;
 
-std::string screen_text() {
-  const char* colours[] = {"@X0E", "@X0C", "@X1F", "@X0A", "@X07", "@X4F"};
-  std::string text;
-  for (int i = 0; text.size() < file_bytes; ++i) {
-    std::string line = colours[i % 6];
-    line += "The tumblers turn, line " + std::to_string(i) + " @X0Bof the vault's long story";
-    if (i % 4 == 0) line += " for $NAME$";
-    if (i % 10 == 0) line += std::string(150, '=');  // goes out in pieces
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 class bench_file {
  public:
   bench_file() : dir_(std::filesystem::temp_directory_path() / "ost-display-bench") {
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "BENCH.TXT").string();
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << screen_text();
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bench_screen_text(file_bytes, true);
     size_ = std::filesystem::file_size(path_);
   }
   ~bench_file() {

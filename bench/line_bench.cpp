@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "comm/port_open.h"
 #include "comm/serial.h"
 #include "comm/serial_input.h"
@@ -49,43 +50,24 @@ constexpr int timed_keys = 1000;
 constexpr int keys_per_line = 100;
 constexpr int64_t silent_seconds = 10;
 
-int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
-int64_t thread_cpu_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
-}
-
 int caller_fd = -1;  // the caller's end of the socket
 
 // A remote caller on the interrupt driver over a fresh socket pair.
 bool open_caller_line() {
-  host_console_set_test_terminal(0);
-  console_init();
+  bench_headless_console();
   host_line_close();
   if (caller_fd >= 0) close(caller_fd);
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
   caller_fd = fds[1];
   setenv("COMDEV", ("fd:" + std::to_string(fds[0])).c_str(), 1);
-  door_run = door_run_state{};
-  door_run.local_caller = false;
-  door_run.full_name = "JOHN DOE";
+  bench_door_caller(false);
   serial = serial_state{};
   serial.com_port = 1;
   serial.bios_driver = false;
   serial_driver = serial_driver_state{};
-  pcbsys = pcbsys_state{};
-  pcbsys.image.fill(' ');
-  image_set_flag(pcbsys.image, pcbsys_display_flag, true);
   image_set_u16(pcbsys.image, pcbsys_logon_minute, minute_of_day());
   image_set_u16(pcbsys.image, pcbsys_minutes_allowed, 600);
-  pcbsys.graphics_mode = true;
   pcbsetup = pcbsetup_state{};
   user = user_state{};
   user.security_level = 20;
@@ -96,18 +78,6 @@ bool open_caller_line() {
   return host_line_is_open();
 }
 
-std::string screen_text() {
-  const char* colours[] = {"@X0E", "@X0C", "@X1F", "@X0A", "@X07", "@X4F"};
-  std::string text;
-  for (int i = 0; text.size() < file_bytes; ++i) {
-    std::string line = colours[i % 6];
-    line += "The tumblers turn, line " + std::to_string(i) + " @X0Bof the vault's long story";
-    if (i % 4 == 0) line += " for $NAME$";
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 void display_file_to_socket(benchmark::State& state) {
   if (!open_caller_line()) {
     state.SkipWithError("no socket");
@@ -116,7 +86,7 @@ void display_file_to_socket(benchmark::State& state) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ost-line-bench";
   std::filesystem::create_directories(dir);
   const std::string name = (dir / "BENCH.TXT").string();
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << screen_text();
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << bench_screen_text(file_bytes, false);
   const size_t size = std::filesystem::file_size(name);
   std::atomic<bool> done{false};
   std::atomic<int64_t> drained{0};
@@ -173,15 +143,7 @@ void key_to_echo(benchmark::State& state) {
     done = true;
     caller.join();
   }
-  if (latencies.empty()) return;
-  std::sort(latencies.begin(), latencies.end());
-  auto at = [&](double q) {
-    return static_cast<double>(latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))]) / 1000.0;
-  };
-  state.counters["keys"] = static_cast<double>(latencies.size());
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = at(1.0);
+  bench_report_latencies(state, latencies);
 }
 
 // ---- A silent caller --------------------------------------------------------------

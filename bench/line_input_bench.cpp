@@ -45,21 +45,6 @@ constexpr int64_t wait_seconds = 10;
 constexpr int timed_keys = 1000;
 constexpr int keys_per_line = 100;
 
-int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
-// CPU time of the calling thread only (the pseudo-terminal's far side runs
-// on a helper thread that is not the door), user and system, to the
-// nanosecond rather than in scheduler ticks.
-int64_t thread_cpu_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
-}
-
 std::vector<std::string> caller_side;
 
 // A remote caller with time to spare and no keyboard time-out.
@@ -233,14 +218,7 @@ void key_to_echo(benchmark::State& state) {
     set_line_service_step(nullptr);
   }
   host_console_set_terminal_shared(true);  // the mirror lets the terminal go
-  std::vector<int64_t>& l = timing.latencies_ns;
-  if (l.empty()) return;
-  std::sort(l.begin(), l.end());
-  auto at = [&](double q) { return static_cast<double>(l[static_cast<size_t>(q * (l.size() - 1))]) / 1000.0; };
-  state.counters["keys"] = static_cast<double>(l.size());
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = at(1.0);
+  bench_report_latencies(state, timing.latencies_ns);
 }
 
 }  // namespace
