@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* play_date = "06-29-90";
-constexpr const char* sysop_line = "SysOp, the combination is: ";
 const std::vector<std::string> running_from_1405 = {"1990-06-29 14:05:00"};
 
 std::string play_record(const std::string& name) {
@@ -200,20 +199,13 @@ class DropFileE2E : public ::testing::Test {
     ASSERT_TRUE(pty().start(o)) << pty().error();
   }
 
-  void expect_text(std::string_view text) {
-    ASSERT_TRUE(pty().wait_for_text(text)) << "waiting for \"" << text << "\"\n" << pty().screen_text();
-  }
-  void answer(std::string_view question, std::string_view keys) {
-    expect_text(question);
-    pty().send(std::string(keys) + "\r");
-  }
+  void expect_text(std::string_view text) { expect_on_screen(pty(), text); }
+  void answer(std::string_view question, std::string_view keys) { answer_on_screen(pty(), question, keys); }
   // The sysop's copy of the combination, top left of the local screen.
   std::vector<std::string> combination() {
-    std::string top = pty().row_text(0);
-    EXPECT_EQ(top.rfind(sysop_line, 0), 0u) << top;
-    int a = 0, b = 0, c = 0;
-    EXPECT_EQ(std::sscanf(top.c_str() + std::string(sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
-    return {std::to_string(a), std::to_string(b), std::to_string(c)};
+    std::vector<std::string> numbers;
+    for (int n : sysop_combination(pty())) numbers.push_back(std::to_string(n));
+    return numbers;
   }
   // At the sysop's keyboard, from the first question to the end.
   void win_at_the_keyboard() {
@@ -363,7 +355,7 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     EXPECT_TRUE(pty().wait_for_text("Sec0=30")) << pty().screen_text();
     caller.send("\r");
     ASSERT_TRUE(caller.wait_for("Enter digit number one", pty())) << caller.text();
-    ASSERT_TRUE(pty().wait_for_text(sysop_line)) << pty().screen_text();
+    ASSERT_TRUE(pty().wait_for_text(door_sysop_line)) << pty().screen_text();
     const std::vector<std::string> numbers = combination();
     caller.send(numbers[0] + "\r");
     ASSERT_TRUE(caller.wait_for("Enter digit number two", pty())) << caller.text();

@@ -38,7 +38,6 @@ struct colour_check {
 };
 
 constexpr const char* play_date = "06-29-90";
-constexpr const char* sysop_line = "SysOp, the combination is: ";
 
 // A play-list record as the game writes it: length byte 35, date, comma,
 // the name upper-cased, blanks to 35 characters.
@@ -98,24 +97,15 @@ class GameE2E : public ::testing::Test {
     ASSERT_TRUE(pty().start(o)) << pty().error();
   }
 
-  void expect_text(std::string_view text) {
-    ASSERT_TRUE(pty().wait_for_text(text)) << "waiting for \"" << text << "\"\n" << pty().screen_text();
-  }
-  void answer(std::string_view question, std::string_view keys) {
-    expect_text(question);
-    pty().send(std::string(keys) + "\r");
-  }
+  void expect_text(std::string_view text) { expect_on_screen(pty(), text); }
+  void answer(std::string_view question, std::string_view keys) { answer_on_screen(pty(), question, keys); }
 
   // Through the instructions question to the vault; the combination as the
   // sysop's line at the top left shows it.
   std::vector<int> reach_the_vault(std::string_view instructions_answer = "") {
     answer("Do you need instructions: (Enter)=no?", instructions_answer);
     expect_text("Enter digit number one");
-    std::string top = pty().row_text(0);
-    EXPECT_EQ(top.rfind(sysop_line, 0), 0u) << top;
-    int a = 0, b = 0, c = 0;
-    EXPECT_EQ(std::sscanf(top.c_str() + std::string(sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
-    return {a, b, c};
+    return sysop_combination(pty());
   }
 
   // One try: the three numbers as typed.
@@ -241,7 +231,7 @@ TEST_F(GameE2E, WinningGameLocksTheVaultAndRecordsTheWinner) {
   expect_text("Enter digit number one");
   std::string top = pty().row_text(0);
   int a = 0, b = 0, c = 0;
-  ASSERT_EQ(std::sscanf(top.c_str() + std::string(sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
+  ASSERT_EQ(std::sscanf(top.c_str() + std::string(door_sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
   for (int n : {a, b, c}) {
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 99);

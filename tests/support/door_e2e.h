@@ -2,13 +2,19 @@
 // on a pty under faketime's clock, in a directory of a scratch BBS whose
 // drive C: is the fixture's folder, with an environment that a sanitizer
 // build accepts (libfaketime is preloaded ahead of the sanitizer's
-// runtime). The tests themselves say what the door shows and writes.
+// runtime); waiting for a text, answering a question and reading the
+// sysop's copy of the combination off the local screen. The tests themselves
+// say what the door shows and writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -92,4 +98,29 @@ inline pty_options door_pty_options(const std::string& faketime,
   }
   o.arguments.insert(o.arguments.end(), door_arguments.begin(), door_arguments.end());
   return o;
+}
+
+// The line at the top left of the local screen where the sysop sees the
+// combination.
+inline constexpr const char* door_sysop_line = "SysOp, the combination is: ";
+
+// Pumps until the text shows on the screen; a fatal failure that shows the
+// screen when it does not.
+inline void expect_on_screen(pty_terminal& t, std::string_view text) {
+  ASSERT_TRUE(t.wait_for_text(text)) << "waiting for \"" << text << "\"\n" << t.screen_text();
+}
+
+// Waits for the question, then types the keys and Enter.
+inline void answer_on_screen(pty_terminal& t, std::string_view question, std::string_view keys) {
+  expect_on_screen(t, question);
+  t.send(std::string(keys) + "\r");
+}
+
+// The three numbers of the sysop's line as the screen shows them now.
+inline std::vector<int> sysop_combination(const pty_terminal& t) {
+  const std::string top = t.row_text(0);
+  EXPECT_EQ(top.rfind(door_sysop_line, 0), 0u) << top;
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(std::sscanf(top.c_str() + std::string(door_sysop_line).size(), "%d %d %d", &a, &b, &c), 3) << top;
+  return {a, b, c};
 }
