@@ -26,6 +26,7 @@
 #include "terminal/input_state.h"
 #include "terminal/local_console.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/line_fixture.h"
 
 namespace {
 
@@ -33,26 +34,13 @@ class HangUp : public ::testing::Test {
  protected:
   void SetUp() override {
     set_test_time(1990, 6, 29, 20, 0, 10);
-    host_console_set_test_terminal(25);
-    console_init();
-    door_run = {};
-    door_run.local_caller = false;
-    serial = {};
-    serial.com_port = 1;
-    serial_driver = {};
-    serial_port = {};
+    line_test_set_up();
     pcbsys = {};
     pcbsetup = {};
     pcbsetup.off_hook_command = "ATH1M0";
     input = {};
   }
-  void TearDown() override {
-    set_line_service_step(nullptr);
-    host_line_close();
-    unsetenv("COMDEV");
-    host_console_set_test_terminal(std::nullopt);
-    host_set_test_clock(std::nullopt);
-  }
+  void TearDown() override { line_test_tear_down(); }
   static std::string screen_row(int y) {
     std::string row;
     for (int x = 0; x < 80; ++x) row += static_cast<char>(screen_cell_at(host_console_screen(), x, y).ch);

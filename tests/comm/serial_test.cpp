@@ -25,6 +25,7 @@
 #include "platform/host.h"
 #include "platform/line.h"
 #include "terminal/local_console.h"
+#include "tests/support/line_fixture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -33,18 +34,11 @@ class Serial : public ::testing::Test {
  protected:
   void SetUp() override {
     host_set_test_clock(1000000);
-    host_console_set_test_terminal(25);
-    console_init();
+    line_test_set_up();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     fcntl(fds_[1], F_SETFL, O_NONBLOCK);
     setenv("COMDEV", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
     for (const char* name : {"COMBASE", "COMIRQ"}) unsetenv(name);
-    door_run = {};
-    door_run.local_caller = false;
-    serial = {};
-    serial.com_port = 1;
-    serial_driver = {};
-    serial_port = {};
     cancelled = 0;
     set_serial_cancel_hook([] {
       ++cancelled;
@@ -53,15 +47,11 @@ class Serial : public ::testing::Test {
   }
   void TearDown() override {
     set_serial_cancel_hook(nullptr);
-    set_line_service_step(nullptr);
-    host_line_close();
+    line_test_tear_down();
     host_line_set_stall_limit(0);
     for (int fd : fds_) {
       if (fd >= 0) close(fd);
     }
-    unsetenv("COMDEV");
-    host_console_set_test_terminal(std::nullopt);
-    host_set_test_clock(std::nullopt);
   }
 
   void open_interrupt_driver() {
