@@ -13,6 +13,7 @@
 
 #include "platform/telnet.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/vterm_screen.h"
 
 class caller_screen {
  public:
@@ -57,9 +58,7 @@ class caller_screen {
   telnet_state telnet_state_;
   std::string received_;
   std::string raw_;
-  int rows_;
-  int columns_;
-  void* vterm_ = nullptr;
+  vterm_screen screen_;
 };
 
 // Starts the program of `options` in a new session whose controlling

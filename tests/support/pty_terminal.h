@@ -5,9 +5,13 @@
 // have generous timeouts so that the tests hold on a slow, loaded machine.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/vterm_screen.h"
 
 struct pty_options {
   std::string program;
@@ -23,16 +27,31 @@ struct pty_options {
 // lean on a UTF-8 locale being named).
 std::vector<std::string> pty_default_environment();
 
-struct pty_cell {
-  std::string text;      // UTF-8; a blank cell is " "
-  int foreground = -1;   // palette index, -1 for the terminal's default
-  int background = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-};
-
 inline constexpr int pty_default_timeout_ms = 30000;
+
+// A steady clock in milliseconds, for the waits.
+int64_t pty_now_ms();
+
+// The program of `options` made ready for execve in a child that is about
+// to be forked: everything is built before the fork, so that the child
+// allocates nothing.
+class pty_exec {
+ public:
+  explicit pty_exec(const pty_options& options);
+  pty_exec(const pty_exec&) = delete;
+  pty_exec& operator=(const pty_exec&) = delete;
+  // In the child: into the directory, then the program. Never returns
+  // (exit code 126 when the directory cannot be entered, 127 when the
+  // program cannot be run).
+  [[noreturn]] void run();
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> env_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+  std::string directory_;
+};
 
 class pty_terminal {
  public:
@@ -82,8 +101,6 @@ class pty_terminal {
   int master_ = -1;
   bool output_ended_ = false;
   int pid_ = -1;
-  int rows_ = 0;
-  int columns_ = 0;
-  void* vterm_ = nullptr;
+  std::optional<vterm_screen> screen_;
   std::string error_;
 };
