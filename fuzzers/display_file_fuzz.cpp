@@ -34,7 +34,6 @@ void fresh_output() {
     console_ready = true;
   }
   output = output_state{};
-  output_channel = output_channel_state{};
   input = input_state{};
   door_run = door_run_state{};
   door_run.no_pause_mode = true;
@@ -55,7 +54,6 @@ void fresh_output() {
   macro_params = macro_params_state{};
   color_codes = color_codes_state{};
   sysop_status = status_state{};
-  status_rows = status_line_state{};
 }
 
 }  // namespace
