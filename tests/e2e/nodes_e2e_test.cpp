@@ -222,6 +222,7 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
   std::bernoulli_distribution at_exit(0.5);
   write_users(1);
   const std::string users_before = bbs.read_file(users_name);
+  const std::string config_before = bbs.read_file("NODE/TMBLER.CNF");
   int killed = 0;
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -247,11 +248,12 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
     const std::string users = bbs.read_file(users_name);
     ASSERT_EQ(users.size(), users_before.size()) << "USERS whole";
     EXPECT_EQ(users.substr(0, user_size), users_before.substr(0, user_size)) << "the sysop's record untouched";
-    // Old (ten lines: a kill before the win's rewrite) or new (the winner's
-    // name as an eleventh), never anything between.
-    const std::vector<std::string> config = crlf_lines(bbs.read_file("NODE/TMBLER.CNF"));
-    ASSERT_TRUE(config.size() == 10u || config.size() == 11u) << bbs.read_file("NODE/TMBLER.CNF");
-    if (config.size() == 11u) {
+    const std::string config_file = bbs.read_file("NODE/TMBLER.CNF");
+    const std::vector<std::string> config = crlf_lines(config_file);
+    // Killed before any win rewrote it, the file is still the one written
+    // above, which has no winner line yet.
+    if (config_file != config_before) {
+      ASSERT_EQ(config.size(), 11u) << config_file;
       EXPECT_TRUE(config[10] == "" || config[10] == caller_name(1, 1)) << config[10];
     }
     if (bbs.exists("NODE/TMBLER.DAT")) {
