@@ -41,7 +41,10 @@ constexpr int32_t seconds_per_day = 86400;
 constexpr std::string_view exit_hint = "Press (ESC) to exit chat mode.  ";
 constexpr std::string_view chat_begins = "Sysop CHAT active at @SYSTIME@";
 constexpr std::string_view chat_ends = "Sysop CHAT ended at @SYSTIME@";
-constexpr std::string_view request_notice = "$RED$($3$) on node ($5W$) wants to CHAT with you!";
+// The caller's name goes between the two halves as it stands: a name is
+// data, never read as macros or colour codes.
+constexpr std::string_view request_notice_start = "$RED$(";
+constexpr std::string_view request_notice_end = ") on node ($5W$) wants to CHAT with you!";
 
 struct status_letter_text {
   char letter;
@@ -105,8 +108,8 @@ void show_node(const node_record& r) {
   macro_params.macro_param2 = record_text(r, 2, 2);
   disp("$RED$ $2$    ");
   disp("$GREEN$" + node_status_text(static_cast<char>(r[0])));
-  macro_params.macro_param3 = trimmed(record_text(r, 4, 25));
-  disp("   $CYAN$$3$");
+  disp("   $CYAN$");
+  disp_raw(trimmed(record_text(r, 4, 25)));  // a caller's name, as it stands
   if (r[29] != ' ') disp_raw(" - " + trimmed(record_text(r, 29, 24)));
   clear_eol();
   newline();
@@ -124,10 +127,11 @@ void announce_request(const node_record& r, const recfile& f) {
   // Disarmed first: a "More:" inside OSTREQ reads a line, which looks here
   // again.
   chat.request_armed = false;
-  macro_params.macro_param3 = trimmed(record_text(r, 4, 25));
   clear_line(0);
   macro_params.macro_param5 = recfile_position(f);
-  disp(request_notice);
+  disp(request_notice_start);
+  disp_raw(trimmed(record_text(r, 4, 25)));
+  disp(request_notice_end);
   beep();
   newline();
   display_file("OSTREQ");

@@ -200,6 +200,18 @@ TEST_F(NodeStatus, EveryRequestOfOneLookThenNeverAgain) {
   EXPECT_TRUE(sent().empty());
 }
 
+// A caller's name is data: the list and the chat request show it as it
+// stands, never as macros or colour codes.
+TEST_F(NodeStatus, NamesAreShownAsTheyStand) {
+  const std::string name = "$SYSOP$ @X0C@USER@";
+  write_nodes(node_record('2', ' ', "3 ", name, ""));
+  show_node_status();
+  EXPECT_NE(sent().find(cyan + name), std::string::npos) << sent();
+  clear_sent();
+  check_chat_request();
+  EXPECT_NE(sent().find("(" + name + ") on node (1) wants to CHAT with you!"), std::string::npos) << sent();
+}
+
 TEST_F(NodeStatus, IdleNodesNeverCallANodeWithoutNumber) {
   pcbsetup.node_number = "";
   write_nodes(node_record('A', ' ', "1 ", "IDLE", "") + node_record(' ', ' ', "2 ", "IDLE TOO", ""));
