@@ -16,6 +16,12 @@ void fuzz_setup_once();
 // Writes `data` as the whole of file `name` in the scratch directory.
 void fuzz_write_file(std::string_view name, const uint8_t* data, size_t size);
 
+// A fresh door run for the readers that write to the caller: a silent
+// console, every state record reset, a caller with display and graphics on,
+// no time limit and no pauses, and a keyboard time-out of a minute of the
+// standing test clock (so a key wait ends: no key ever comes).
+void fuzz_fresh_call();
+
 // Runs `step`; a fatal end of the runtime (an exit) comes back here instead
 // of ending the process. True when the step ran to its end.
 bool fuzz_run(void (*step)());
