@@ -102,6 +102,10 @@ class SysopE2E : public ::testing::Test {
   void play_to_the_end() {
     expect_text("Enter digit number one");
     pty().send("1\r");
+    play_from_the_second_number();
+  }
+  // The second and third numbers of the winning 1 1 1.
+  void play_from_the_second_number() {
     expect_text("Enter digit number two");
     pty().send("1\r");
     expect_text("Enter digit number three");
@@ -155,13 +159,7 @@ TEST_F(SysopE2E, SwitchesTimeAndTypedTextComeBackAtExit) {
   pty().send("\r");
   expect_text("Enter digit number one");
   key(shift_f3);  // types "1" and Enter
-  expect_text("Enter digit number two");
-  pty().send("1\r");
-  expect_text("Enter digit number three");
-  pty().send("1\r");
-  expect_text("Press Enter to Return to BBS:");
-  pty().send("\r");
-  EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+  play_from_the_second_number();
 
   const std::string sys = bbs.read_file("PCB/PCBOARD.SYS");
   ASSERT_GE(sys.size(), 128u);
