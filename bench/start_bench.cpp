@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -136,11 +137,11 @@ rusage end_door(door_child& door, int sig) {
   rusage usage{};
   usage.ru_maxrss = -1;
   if (door.pid <= 0) return usage;  // never started: nothing to signal
-  if (sig != 0) kill(door.pid, sig);
+  if (sig != 0) (void)signal_child(door.pid, sig);
   (void)read_until(door, "\x01never\x01", sig != 0 ? 0 : game_timeout_ms);
-  if (sig == 0) kill(door.pid, SIGKILL);  // a no-op unless it is stuck
+  if (sig == 0) (void)signal_child(door.pid, SIGKILL);  // a no-op unless it is stuck
   int status = 0;
-  if (wait4(door.pid, &status, 0, &usage) != door.pid) usage.ru_maxrss = -1;
+  if (!wait_child(door.pid, game_timeout_ms, &status, &usage)) usage.ru_maxrss = -1;
   close(door.master);
   return usage;
 }
@@ -183,6 +184,10 @@ void start_to_first_prompt(benchmark::State& state) {
     if (!fresh_node(state, node)) break;
     const int64_t start = now_us();
     door_child door = start_door(node, program);
+    if (door.pid <= 0) {
+      state.SkipWithError("the door could not be started");
+      break;
+    }
     const bool prompted = read_until(door, first_prompt, prompt_timeout_ms);
     state.SetIterationTime(static_cast<double>(now_us() - start) / 1e6);
     figures.add(end_door(door, SIGKILL));
@@ -203,6 +208,10 @@ void whole_lost_game(benchmark::State& state) {
     if (!fresh_node(state, node)) break;
     const int64_t start = now_us();
     door_child door = start_door(node, program);
+    if (door.pid <= 0) {
+      state.SkipWithError("the door could not be started");
+      break;
+    }
     if (!read_until(door, first_prompt, prompt_timeout_ms)) {
       (void)end_door(door, SIGKILL);
       state.SkipWithError("the door showed no first prompt");

@@ -20,7 +20,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -217,11 +217,7 @@ door_run start_door(const fs::path& node, const remote_board* board, bool mirror
 }
 
 void end_door(door_run& door) {
-  if (door.pid > 0) {
-    kill(door.pid, SIGKILL);
-    int status = 0;
-    waitpid(door.pid, &status, 0);
-  }
+  if (door.pid > 0) (void)end_child(door.pid, 0);
   if (door.terminal >= 0) close(door.terminal);
   if (door.caller >= 0) close(door.caller);
   door = door_run{};

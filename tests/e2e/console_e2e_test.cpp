@@ -26,7 +26,7 @@ class ConsoleE2E : public ::testing::Test {
     ASSERT_TRUE(pty.start(o)) << pty.error();
   }
   void start_ready(int rows, std::vector<std::string> extra_env = {}) {
-    start(rows, std::move(extra_env));
+    ASSERT_NO_FATAL_FAILURE(start(rows, std::move(extra_env)));
     ASSERT_TRUE(pty.wait_for_text("READY")) << pty.screen_text();
   }
   // Types the keys and waits until the key line shows `codes`.
@@ -39,7 +39,7 @@ class ConsoleE2E : public ::testing::Test {
 };
 
 TEST_F(ConsoleE2E, ShowsColoursPositionsAndCp437Glyphs) {
-  start_ready(25);
+  ASSERT_NO_FATAL_FAILURE(start_ready(25));
   EXPECT_EQ(pty.row_text(0).substr(0, 20), "Yellow on blue plain");
   const pty_cell yellow = pty.cell(0, 0);
   EXPECT_EQ(yellow.foreground, xterm_bright_yellow);
@@ -89,7 +89,7 @@ TEST_F(ConsoleE2E, WhatTheShellLeftIsClearedAndTheRowsMatchTheModel) {
 }
 
 TEST_F(ConsoleE2E, KeysArriveAsPcCodes) {
-  start_ready(25);
+  ASSERT_NO_FATAL_FAILURE(start_ready(25));
   expect_keys("\x1bOP", "0 59");
   expect_keys("\x1b[[B", "0 59 0 60");              // Linux console F2
   expect_keys("\x1b[1;2P", "0 59 0 60 0 84");       // Shift-F1
@@ -99,7 +99,7 @@ TEST_F(ConsoleE2E, KeysArriveAsPcCodes) {
 }
 
 TEST_F(ConsoleE2E, TerminalIsRawWhileItRunsAndGivenBackAtTheEnd) {
-  start_ready(25);
+  ASSERT_NO_FATAL_FAILURE(start_ready(25));
   EXPECT_FALSE(pty.echoes());
   EXPECT_FALSE(pty.canonical());
   pty.send("q");
@@ -109,7 +109,7 @@ TEST_F(ConsoleE2E, TerminalIsRawWhileItRunsAndGivenBackAtTheEnd) {
 }
 
 TEST_F(ConsoleE2E, LastPictureStaysAfterTheEnd) {
-  start_ready(25);
+  ASSERT_NO_FATAL_FAILURE(start_ready(25));
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
   // No alternate screen: what was shown is still there, the status line on
@@ -148,7 +148,7 @@ TEST_F(ConsoleE2E, HeightFollowsTheTerminal) {
 }
 
 TEST_F(ConsoleE2E, ShellGetsTheTerminalInItsNormalModeAndTheScreenComesBack) {
-  start_ready(25);
+  ASSERT_NO_FATAL_FAILURE(start_ready(25));
   pty.send("s");
   ASSERT_TRUE(pty.wait_for_text("IN SHELL")) << pty.screen_text();
   EXPECT_TRUE(pty.echoes());

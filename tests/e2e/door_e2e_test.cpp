@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
 
@@ -211,7 +212,7 @@ TEST_F(DoorE2E, RemoteRunGivesPcboardSysBackAsReadButForTheFieldsItChanged) {
   write_users(john);
   bbs.write_pcboard_dat();
 
-  start(running_from_1405, remote_arguments);
+  ASSERT_NO_FATAL_FAILURE(start(running_from_1405, remote_arguments));
   expect_text("A vault for the e2e tests.");
   answer("Do you need instructions: (Enter)=no?", "");
   answer("Enter digit number one", "1");
@@ -274,7 +275,7 @@ TEST_F(DoorE2E, CallerDroppedForLackOfTimeIsLoggedOffByTheDoor) {
     john.minutes_today = r.minutes_today;
     write_users(john);
 
-    start({"-f", r.clock_start}, remote_arguments);
+    ASSERT_NO_FATAL_FAILURE(start({"-f", r.clock_start}, remote_arguments));
     expect_text("Time Limit Exceeded!");
     expect_text("Your time is up.");
     expect_text("Minutes Used: " + std::to_string(r.minutes_used));
@@ -307,11 +308,11 @@ TEST_F(DoorE2E, HangUpSignalsDropTheCaller) {
     fs::remove(node() / "TMBLER.DAT");
     write_pcboard_sys(caller_at_the_board());
     write_users(bbs_user{});
-    start(running_from_1405, remote_arguments);
+    ASSERT_NO_FATAL_FAILURE(start(running_from_1405, remote_arguments));
     expect_text("Do you need instructions: (Enter)=no?");
     const pid_t pid = door_pid();
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, signal_number), 0);
+    ASSERT_TRUE(signal_child(pid, signal_number));
     EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
     EXPECT_NE(caller_log().find("Minutes Used: "), std::string::npos) << caller_log();
     EXPECT_NE(caller_log().find("JOHN DOE Off Abnormally"), std::string::npos) << caller_log();
@@ -363,7 +364,7 @@ TEST_F(DoorE2E, FatalPathsEndWithExitCode99AndTwoLinesInDoorErr) {
     write_users(bbs_user{});
     write_config(r.max_number_line);
 
-    start(running_from_1405, r.arguments);
+    ASSERT_NO_FATAL_FAILURE(start(running_from_1405, r.arguments));
     answer(delay_prompt, "");
     EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
 
@@ -397,11 +398,11 @@ TEST_F(DoorE2E, FaultIsReportedAndNothingOfPcboardsIsWrittenBack) {
   write_pcboard_sys(caller_at_the_board());
   write_users(bbs_user{});
   bbs.write_pcboard_dat();
-  start(running_from_1405, remote_arguments);
+  ASSERT_NO_FATAL_FAILURE(start(running_from_1405, remote_arguments));
   expect_text("Do you need instructions: (Enter)=no?");
   const pid_t pid = door_pid();
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSEGV), 0);
+  ASSERT_TRUE(signal_child(pid, SIGSEGV));
   answer(delay_prompt, "");
   EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
 
@@ -436,7 +437,7 @@ TEST_F(DoorE2E, StuckFaultReportStillEndsTheDoorInTime) {
   const pid_t pid = door_pid();
   ASSERT_GT(pid, 0);
   const auto sent = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(pid, SIGSEGV), 0);
+  ASSERT_TRUE(signal_child(pid, SIGSEGV));
   EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
   EXPECT_LT(std::chrono::steady_clock::now() - sent, fault_bound);
   EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS"), sys_before);

@@ -235,7 +235,7 @@ TEST_F(DropFileE2E, LocalDoorSysCallerPlaysAWholeGame) {
   write_game(game_dir_);
   write(host_dir_ / "DOOR.SYS", door_sys("COM0:", "JOHN DOE"));
   const auto host_before = files_under(host_dir_);
-  start(game_dir_, host_dir_.string());
+  ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
   expect_text("Do you need instructions: (Enter)=no?");
   expect_text("45 left");
   // The sysop's status rows: the name, the city and the security level.
@@ -252,7 +252,7 @@ TEST_F(DropFileE2E, LocalDoorSysCallerPlaysAWholeGame) {
   EXPECT_NE(read(game_dir_ / "CALLER2").find("      JOHN DOE broke the vault!"), std::string::npos);
   EXPECT_EQ(files_under(host_dir_), host_before);
 
-  start(game_dir_, host_dir_.string());
+  ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
   expect_text("You've already played today, JOHN. Please try again tomorrow!");
   answer("Press Enter to Return to BBS:", "");
   EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
@@ -290,7 +290,7 @@ TEST_F(DropFileE2E, DirectoriesOf120Characters) {
     caller.logon_minute = 14 * 60;
     caller.logon_time = "14:00";
     write(pcb / "PCBOARD.SYS", bbs_fixture::pcboard_sys(caller));
-    start(game, pcb.string(), /*only_term=*/false);
+    ASSERT_NO_FATAL_FAILURE(start(game, pcb.string(), /*only_term=*/false));
     win_at_the_keyboard();
     EXPECT_EQ(read(game / "TMBLER.DAT"), play_record("JOHN DOE"));
     EXPECT_NE(read(pcb / "MAIN" / "CALLER2").find("      JOHN DOE broke the vault!"), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(DropFileE2E, DirectoriesOf120Characters) {
     fs::remove(game / "TMBLER.DAT");
     write(drop / "DOOR32.SYS", door32(0, 0, "JANE CALLER"));
     const auto host_before = files_under(drop);
-    start(game, drop.string());
+    ASSERT_NO_FATAL_FAILURE(start(game, drop.string()));
     win_at_the_keyboard();
     EXPECT_EQ(read(game / "TMBLER.DAT"), play_record("JANE CALLER"));
     EXPECT_NE(read(game / "CALLER3").find("      JANE CALLER broke the vault!"), std::string::npos);
@@ -316,7 +316,7 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
   write_game(game_dir_);
   write(host_dir_ / "door32.sys", "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJANE\r\n\r\n30\r\nsoon\r\n");
   const auto host_before = files_under(host_dir_);
-  start(game_dir_, (host_dir_ / "door32.sys").string());
+  ASSERT_NO_FATAL_FAILURE(start(game_dir_, (host_dir_ / "door32.sys").string()));
   answer("(15 second delay) Press (Enter):", "");
   EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
   EXPECT_NE(pty().screen_text().find("Line 9 of DOOR32.SYS (minutes left) is not a number"),
@@ -345,7 +345,7 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     write(host_dir_ / r.file, door32(2, sockets[1], r.name, r.end));
     const auto host_before = files_under(host_dir_);
-    start(game_dir_, host_dir_.string());
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
     close(sockets[1]);  // the door holds its own copy
     socket_caller caller(sockets[0]);
     ASSERT_TRUE(caller.wait_for("Do you need instructions", pty())) << caller.text();
@@ -403,7 +403,7 @@ TEST_F(DropFileE2E, PtyCallerAndHangUp) {
     write_game(game_dir_);
     write(host_dir_ / r.file, r.contents("JOHN DOE"));
     const auto host_before = files_under(host_dir_);
-    start(game_dir_, host_dir_.string());
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
     answer("(0 used, 45 left) Do you need instructions: (Enter)=no?", "");
     expect_text("Welcome to Tumbler, JOHN.");
     for (int t = 0; t < 3; ++t) {
@@ -420,7 +420,7 @@ TEST_F(DropFileE2E, PtyCallerAndHangUp) {
 
     write(host_dir_ / r.file, r.contents("JANE HANGUP"));
     const auto before_hang_up = files_under(host_dir_);
-    start(game_dir_, host_dir_.string());
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
     expect_text("Do you need instructions: (Enter)=no?");
     const auto hung_up = std::chrono::steady_clock::now();
     if (r.host_signals) {

@@ -216,7 +216,7 @@ TEST_F(GameE2E, WinningGameLocksTheVaultAndRecordsTheWinner) {
   s.max_number = "150";  // played as 99, written back as 99
   s.tries = "9";         // played as 6
   write_config(s);
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_text("Tumbler v2.2; 06/29/90");
   expect_text("A vault for the e2e tests.");
   expect_text("Do you need instructions: (Enter)=no?");
@@ -301,7 +301,7 @@ TEST_F(GameE2E, LostGameShowsTheCombinationAndAllButTheLastTry) {
   s.extra_minutes = "10";  // 1 in 9 losers would get them: not checked here
   write_config(s);
   bbs.dat_line(5) = "0";  // no ANSI in local mode: the game asks first
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   answer("Do you wish to continue: (Enter)=no?", "yes");
   const std::vector<int> combination = reach_the_vault();
 
@@ -363,7 +363,7 @@ TEST_F(GameE2E, LoserWhoseFirstNumberIsTheHighestGetsTheMinutes) {
   caller.logon_minute = 14 * 60;
   caller.logon_time = "14:00";
   bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(caller));
-  start(/*remote=*/true);
+  ASSERT_NO_FATAL_FAILURE(start(/*remote=*/true));
   const std::vector<int> combination = reach_the_vault();
   EXPECT_EQ(combination, (std::vector<int>{1, 1, 1}));
   try_numbers("2", "1", "1");
@@ -424,7 +424,7 @@ TEST_F(GameE2E, RefusalsStillEnterTheCallerInThePlayList) {
     s.last_winner = "JANE WINNER";
     write_config(s);
     bbs.dat_line(5) = r.ansi_in_local_mode ? "-1" : "0";
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     if (!r.answer_to_ansi.empty()) {
       expect_text("Do you wish to continue: (Enter)=no?");
       pty().send(r.answer_to_ansi);

@@ -24,6 +24,7 @@
 
 #include "platform/cp437.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
@@ -244,7 +245,7 @@ class LineForms : public LineE2E, public ::testing::WithParamInterface<line_form
 
 TEST_P(LineForms, ARemoteCallerWinsAWholeGame) {
   const line_form form = GetParam();
-  start(form);
+  ASSERT_NO_FATAL_FAILURE(start(form));
   play_and_win(form);
   EXPECT_EQ(wait_exit(), 0) << (sysop_ ? sysop_->screen_text() : caller_end().screen_text());
   EXPECT_NE(caller_end().screen_text().find(vault_top), std::string::npos)
@@ -299,13 +300,13 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
     fs::remove(bbs.root() / caller_log_name);
     fs::remove(node() / "TMBLER.DAT");
     sysop_.reset();
-    start(r.form);
+    ASSERT_NO_FATAL_FAILURE(start(r.form));
     answer("Do you need instructions: (Enter)=no?", "");
     expect_caller_text("Enter digit number one");
     if (r.signal_number == 0) {
       caller_end().hang_up();
     } else {
-      ASSERT_EQ(kill(door_pid_, r.signal_number), 0);
+      ASSERT_TRUE(signal_child(door_pid_, r.signal_number));
     }
     EXPECT_EQ(wait_exit(vanish_bound_ms), 0);
     const std::string log = caller_log();
@@ -320,11 +321,11 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
 // A SIGHUP from the sysop's terminal while the caller is on a socket takes
 // only the sysop's screen away: the caller plays on.
 TEST_F(LineE2E, TheSysopsTerminalHangingUpLeavesTheCallerOn) {
-  start(line_form::descriptor);
+  ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   expect_caller_text("Do you need instructions: (Enter)=no?");
   const pid_t pid = door_child();
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_TRUE(signal_child(pid, SIGHUP));
   caller_end().pump(500);
   play_and_win(line_form::descriptor);
   EXPECT_EQ(wait_exit(), 0) << caller_end().screen_text();
@@ -336,7 +337,7 @@ TEST_F(LineE2E, TheSysopsTerminalHangingUpLeavesTheCallerOn) {
 // prompt: the door takes what its ring holds, drops the rest, and plays on
 // to a normal end with whatever keys it got.
 TEST_F(LineE2E, AFloodAtAPromptHoldsNothing) {
-  start(line_form::descriptor);
+  ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   expect_caller_text("Do you need instructions: (Enter)=no?");
   std::string flood;
   for (int i = 0; flood.size() < 1000000; ++i) {
@@ -366,7 +367,7 @@ TEST_F(LineE2E, FlowControlOnASocket) {
   bbs.write_file("NODE/TMBLER.HLP", help);
   small_buffers = true;
 
-  start(line_form::descriptor);
+  ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   answer("Do you need instructions: (Enter)=no?", "Y");
   ASSERT_TRUE(caller_end().wait_for_bytes("Help line 20 ")) << caller_end().screen_text();
   caller_end().send("\x13");
@@ -388,7 +389,7 @@ TEST_F(LineE2E, FlowControlOnASocket) {
   expect_caller_text("Enter digit number one");
   sysop_.reset();  // the door ends with its terminal
 
-  start(line_form::descriptor);
+  ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   answer("Do you need instructions: (Enter)=no?", "Y");
   ASSERT_TRUE(caller_end().wait_for_bytes("Help line 20 ")) << caller_end().screen_text();
   caller_end().send("\x0b");
@@ -404,7 +405,7 @@ TEST_F(LineE2E, ACallerOnStandardInputReachesNothingOfTheSysops) {
   const fs::path marker = bbs.root() / "SHELL_RAN";
   bbs.write_file("shell.sh", "#!/bin/sh\ntouch " + marker.string() + "\n");
   fs::permissions(bbs.root() / "shell.sh", fs::perms::owner_all);
-  start(line_form::stdio, {"COMSPEC=" + (bbs.root() / "shell.sh").string()});
+  ASSERT_NO_FATAL_FAILURE(start(line_form::stdio, {"COMSPEC=" + (bbs.root() / "shell.sh").string()}));
   expect_caller_text("Do you need instructions: (Enter)=no?");
   // F5 (shell), F2 (lock-out), F8 (dump), Alt-X, Alt-N, Ctrl-K as the
   // xterm and the Linux console send them.
@@ -497,7 +498,7 @@ TEST_F(LineE2E, UTF8ForTheCallerIsASettingOffByDefault) {
       caller_.reset();
       std::vector<std::string> environment = {"OSTDEBUG=ON"};
       if (utf8) environment.push_back("OSTUTF8=on");
-      start(form, environment);
+      ASSERT_NO_FATAL_FAILURE(start(form, environment));
       caller_end().set_utf8(utf8 != 0);
       expect_caller_text("Do you need instructions");
       const std::string opening = caller_end().screen_text();

@@ -132,6 +132,8 @@ class NodesE2E : public ::testing::Test {
     return text;
   }
 
+  // The door on a pty of its own; null, with the failure reported, when it
+  // could not be started: the test checks that (ASSERT_TRUE) and stops.
   std::unique_ptr<pty_terminal> start(const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& wrapper = {}) {
     auto term = std::make_unique<pty_terminal>();
@@ -148,7 +150,10 @@ class NodesE2E : public ::testing::Test {
       o.arguments.insert(o.arguments.begin(), wrapper.begin() + 1, wrapper.end());
       o.program = wrapper.front();
     }
-    EXPECT_TRUE(term->start(o)) << term->error();
+    if (!term->start(o)) {
+      ADD_FAILURE() << "the door did not start: " << term->error();
+      return nullptr;
+    }
     return term;
   }
   static void expect_text(pty_terminal& t, std::string_view text) {
@@ -183,6 +188,7 @@ TEST_F(NodesE2E, EightDoorsWinningAtOnceLoseNothing) {
     for (int n = 1; n <= node_count; ++n) {
       write_node(n, caller_name(round, n));
       doors.push_back(start({"TMBLER.CNF", system_dir(n)}));
+      ASSERT_TRUE(doors.back());
     }
     for (auto& d : doors) play_to_last_number(*d);
     for (auto& d : doors) d->send("1\r");  // all win now
@@ -230,6 +236,7 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
     write_node(1, caller_name(1, 1));
     const std::string sys_before = bbs.read_file("PCB1/PCBOARD.SYS");
     auto door = start({"TMBLER.CNF", system_dir(1)});
+    ASSERT_TRUE(door);
     play_to_last_number(*door);
     const bool exit_path = at_exit(random);
     if (exit_path) {
@@ -240,7 +247,7 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
       door->send("1\r");
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    if (kill(door->pid(), SIGKILL) == 0) ++killed;
+    if (door->signal(SIGKILL)) ++killed;
     (void)door->wait_exit();
 
     const std::string sys = bbs.read_file("PCB1/PCBOARD.SYS");
@@ -276,6 +283,7 @@ TEST_F(NodesE2E, KillAtRandomMomentsLeavesNoTornFileAndNoLitter) {
   fs::remove(node_dir() / "TMBLER.DAT");
   write_node(1, caller_name(1, 1));
   auto door = start({"TMBLER.CNF", system_dir(1)});
+  ASSERT_TRUE(door);
   expect_text(*door, "Do you need instructions: (Enter)=no?");
   EXPECT_TRUE(temporaries_in(node_dir()).empty()) << temporaries_in(node_dir()).front();
   EXPECT_TRUE(temporaries_in(bbs.root() / "PCB1").empty()) << temporaries_in(bbs.root() / "PCB1").front();
@@ -311,10 +319,11 @@ TEST_F(NodesE2E, DropDuringADisplayFileEndsTheDoorAtOnce) {
     r.make(node_dir() / "TMBLER.SCR");
     write_node(1, caller_name(1, 1));
     auto door = start({"TMBLER.CNF", system_dir(1)});
+    ASSERT_TRUE(door);
     expect_text(*door, "Tumbler v2.2");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in the display, or past it
     const auto sent = clock_type::now();
-    ASSERT_EQ(kill(door->pid(), SIGTERM), 0);
+    ASSERT_TRUE(door->signal(SIGTERM));
     EXPECT_EQ(door->wait_exit(), 0) << door->screen_text();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - sent);
     EXPECT_LT(took.count(), 2000 + 250) << "the exit wait reads for 200 ms more";  // its last output
@@ -345,6 +354,7 @@ TEST_F(NodesE2E, ReadOnlySystemDirectoryEndsTheRunAtOnce) {
   fs::permissions(bbs.root(), fs::perms::all);
   fs::permissions(bbs.root() / "PCB1", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   auto door = start({"TMBLER.CNF", system_dir(1)}, wrapper);
+  ASSERT_TRUE(door);
   play_to_last_number(*door);
   door->send("2\r");
   expect_text(*door, "Want to try again");
@@ -374,6 +384,7 @@ TEST_F(NodesE2E, FullDiskIsReportedOnceAndStopsTheGamesOwnWrite) {
   fs::create_symlink("/dev/full", bbs.root() / caller_log_name);
   fs::create_symlink("/dev/full", node_dir() / "TUMBLERS");
   auto door = start({"TMBLER.CNF", system_dir(1)});
+  ASSERT_TRUE(door);
   play_to_last_number(*door);
   door->send("1\r");
   ASSERT_TRUE(door->wait_for_text("(15 second delay) Press (Enter):", 20000)) << door->screen_text();
@@ -393,6 +404,7 @@ TEST_F(NodesE2E, FileSizeLimitGivesTheWriteFailureReport) {
   write_node(1, caller_name(1, 1), 2000);  // on the real clock: time enough at any hour
   const std::string users_before = bbs.read_file(users_name);
   auto door = start({"TMBLER.CNF", system_dir(1)}, {"/usr/bin/prlimit", "--fsize=600"});
+  ASSERT_TRUE(door);
   play_to_last_number(*door);
   door->send("2\r");
   expect_text(*door, "Want to try again");
@@ -416,10 +428,11 @@ TEST_F(NodesE2E, ACallersNameIsNeverExpandedAsMacros) {
   bbs.write_file(users_name, users_text(users));
   write_node(1, name);
   auto door = start({"TMBLER.CNF", system_dir(1)});
+  ASSERT_TRUE(door);
   play_to_last_number(*door);
   door->send("1\r");
   expect_text(*door, "Press Enter to Return to BBS:");
-  ASSERT_EQ(kill(door->pid(), SIGTERM), 0);  // dropped: the sign-off names the caller too
+  ASSERT_TRUE(door->signal(SIGTERM));  // dropped: the sign-off names the caller too
   EXPECT_EQ(door->wait_exit(), 0) << door->screen_text();
   const std::string log = caller_log();
   EXPECT_NE(log.find("      " + name + " broke the vault!"), std::string::npos) << log;
@@ -488,7 +501,7 @@ TEST_F(NodesE2E, SoakWithARemoteCallerOnASocket) {
       }
       door->pump(20);
     }
-    if (code == -1 && door->pid() > 0) kill(door->pid(), SIGTERM);
+    if (code == -1) (void)door->signal(SIGTERM);
     const auto sent = clock_type::now();
     // The drop path ends with the hang-up's wait for the modem (up to 5 s).
     while (code == -1 && clock_type::now() - sent < std::chrono::seconds(30)) {

@@ -109,7 +109,7 @@ class StatusE2E : public ::testing::Test {
 };
 
 TEST_F(StatusE2E, RowsStayBelowTheCallersTextInTheirColours) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   // The first page of the opening screen fills the caller's 23 rows.
   expect_text("More:");
   expect_normal_view("at the first page's pause");
@@ -152,7 +152,7 @@ TEST_F(StatusE2E, RowsAreBlankedAtTheEndOfALocalRun) {
   std::string record = "06-29-90,SYSOP";
   record.resize(35, ' ');
   bbs.write_file("NODE/TMBLER.DAT", "#" + record);
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_text("Press Enter to Return to BBS:");
   expect_normal_view("before the end");
   pty.send("\r");

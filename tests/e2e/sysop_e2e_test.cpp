@@ -123,7 +123,7 @@ class SysopE2E : public ::testing::Test {
 };
 
 TEST_F(SysopE2E, ChatThenDump) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_text(instructions);
   pty().send(f10);
   expect_text("Press (ESC) to exit chat mode.");
@@ -153,7 +153,7 @@ TEST_F(SysopE2E, ChatThenDump) {
 }
 
 TEST_F(SysopE2E, SwitchesTimeAndTypedTextComeBackAtExit) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_text(instructions);
   for (const char* k : {f2, f3, f4, f7, alt_x, alt_n, up, up, down}) key(k);
   pty().send("\r");
@@ -175,7 +175,7 @@ TEST_F(SysopE2E, ViewsNodeListAndOneChatRequest) {
   bbs.write_file("PCB/MAIN/USERNET.DAT",
                  node_record('2', "1 ", "JANE ROE") + node_record(' ', "2 ", "SYSOP") +
                      node_record('A', "3 ", "MAX MUSTER"));
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_text("(JANE ROE) on node (1) wants to CHAT with you!");
   expect_text(instructions);
   pty().send(home);
@@ -206,7 +206,7 @@ TEST_F(SysopE2E, ViewsNodeListAndOneChatRequest) {
 
 TEST_F(SysopE2E, GamePlayedFromAFileOfAnswers) {
   bbs.write_file("NODE/ANSWERS.TXT", "\r1\r1\r1\r\r");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_text(instructions);
   pty().send(alt_i);
   expect_text("Input from what file:");
@@ -222,7 +222,7 @@ TEST_F(SysopE2E, ShellOnTheSysopsTerminal) {
                  "(exec ls -l /proc/self/fd) > " + (bbs.root() / "fds.txt").string() +
                      "\ncd /\necho IN THE SHELL\nread answer\n");
   fs::permissions(script, fs::perms::owner_all);
-  start({"COMSPEC=" + script.string()});
+  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string()}));
   expect_text(instructions);
   pty().send(f5);
   expect_text("IN THE SHELL");

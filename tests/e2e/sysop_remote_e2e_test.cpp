@@ -137,7 +137,7 @@ class SysopRemoteE2E : public ::testing::Test {
 // keys in white; his Esc changes nothing, the sysop's ends the chat, both
 // log lines are written and the interrupted prompt comes back.
 TEST_F(SysopRemoteE2E, ChatAsTheCallerSeesIt) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_caller_text(instructions);
   sysop().send(f10);
   expect_sysop_text("Press (ESC) to exit chat mode.");
@@ -200,7 +200,7 @@ TEST_F(SysopRemoteE2E, LockOutOfARemoteCaller) {
   sysop_record.name = "SYSOP";
   sysop_record.security = 110;
   bbs.write_users({sysop_record, john});
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_caller_text(instructions);
   sysop().send(f2);
   EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
@@ -215,7 +215,7 @@ TEST_F(SysopRemoteE2E, LockOutOfARemoteCaller) {
 // F8: the run ends as for a dropped caller; its log line is shown to
 // nobody, and the caller keeps his security.
 TEST_F(SysopRemoteE2E, DumpOfARemoteCaller) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_caller_text(instructions);
   sysop().send(f8);
   EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
@@ -237,7 +237,7 @@ TEST_F(SysopRemoteE2E, ShellWhileTheCallerWaits) {
                  "#!/bin/sh\n"
                  "ls -l /proc/$$/fd > " + fds.string() + "\ncd /\necho IN THE SHELL\nread answer\n");
   fs::permissions(script, fs::perms::owner_all);
-  start({"COMSPEC=" + script.string()});
+  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string()}));
   expect_caller_text(instructions);
   sysop().send(f5);
   expect_sysop_text("IN THE SHELL");
@@ -282,7 +282,7 @@ TEST_F(SysopRemoteE2E, TimeKeysShowAtTheNextPrompt) {
   sysop_record.name = "SYSOP";
   sysop_record.security = 110;
   bbs.write_users({sysop_record, john});
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   answer(instructions, "Y");
   expect_caller_text("More:");
   EXPECT_NE(caller().screen_text().find("(3 left)"), std::string::npos) << caller().screen_text();
@@ -305,7 +305,7 @@ TEST_F(SysopRemoteE2E, TimeKeysShowAtTheNextPrompt) {
 // line naming 100 conferences changes nothing.
 TEST_F(SysopRemoteE2E, AreasViewShowsTheMainBoardOnly) {
   bbs.dat_line(108) = "100";
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   expect_caller_text(instructions);
   // Clear of the redraw at second 2 of the minute.
   sysop().pump(3000);

@@ -59,7 +59,7 @@ class TmblcfgScreenTest : public ::testing::Test {
     options.directory = scratch_.path().string();
     options.environment = pty_default_environment();
     options.rows = rows;
-    if (!term_.start(options)) GTEST_SKIP() << "no pty terminal: " << term_.error();
+    ASSERT_TRUE(term_.start(options)) << term_.error();
   }
 
   scratch_dir scratch_;
@@ -67,7 +67,7 @@ class TmblcfgScreenTest : public ::testing::Test {
 };
 
 TEST_F(TmblcfgScreenTest, RulersQuestionsAndAnswersInTheirColours) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   if (IsSkipped()) return;
   ASSERT_TRUE(term_.wait_for_text(dialogue[0].question));
   EXPECT_EQ(term_.row_text(0).substr(0, 45), "Configuration file generator for Tumbler v2.2");
@@ -105,7 +105,7 @@ TEST_F(TmblcfgScreenTest, RulersQuestionsAndAnswersInTheirColours) {
 }
 
 TEST_F(TmblcfgScreenTest, EscErasesTheLineTyped) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   if (IsSkipped()) return;
   const std::string question = dialogue[0].question;
   ASSERT_TRUE(term_.wait_for_text(question));
@@ -132,7 +132,7 @@ TEST_F(TmblcfgScreenTest, EscErasesTheLineTyped) {
 // What terminals really send: CR LF for Enter, UTF-8, keys pasted or typed
 // fast (Esc and Enter in one burst), and sequences no key sends.
 TEST_F(TmblcfgScreenTest, TerminalInputAsTerminalsSendIt) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   if (IsSkipped()) return;
   ASSERT_TRUE(term_.wait_for_text(dialogue[0].question));
   // Esc erases "12" although Enter follows at once; Enter then takes the

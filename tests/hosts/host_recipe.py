@@ -237,11 +237,20 @@ def play_and_win(caller):
     caller.answer("Press Enter to Return to BBS:", "")
 
 
+def end_session(process):
+    """SIGKILL to the session start() made for the host's shell and the
+    door (start_new_session); never to an id of 1 or below (-1 and 0 would
+    reach every process or this script's own group), nor to a process that
+    leads no session of its own."""
+    if process.pid > 1 and process.returncode is None and os.getsid(process.pid) == process.pid:
+        os.killpg(process.pid, signal.SIGKILL)
+
+
 def wait_end(process):
     try:
         return process.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
+        end_session(process)
         fail("the door did not end")
 
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -193,7 +193,7 @@ TEST_F(SafeReplace, OrphanedTemporariesAreRemoved) {
   pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process number nobody has now
+  ASSERT_TRUE(wait_child(child, 30000));  // a process number nobody has now
   const std::string gone = std::to_string(child);
   const std::string living = std::to_string(getppid());
   for (const std::string& name : std::vector<std::string>{".PCBOARD.SYS." + gone + ".1.tmp", ".TMBLER.CNF." + gone + ".7.tmp",

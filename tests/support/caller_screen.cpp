@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/cp437.h"
+#include "tests/support/child_process.h"
 
 caller_screen::caller_screen(int rows, int columns) : screen_(rows, columns) {}
 
@@ -123,7 +122,7 @@ std::string caller_screen::screen_text() const {
 pid_t start_on_terminal(const pty_options& options, int slave) {
   pty_exec program(options);
   const pid_t pid = fork();
-  if (pid != 0) return pid;
+  if (pid != 0) return pid < 0 ? -1 : pid;
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
@@ -132,14 +131,6 @@ pid_t start_on_terminal(const pty_options& options, int slave) {
 }
 
 int wait_exit_of(pid_t pid, int timeout_ms) {
-  const int64_t end = pty_now_ms() + timeout_ms;
-  int status = 0;
-  while (pty_now_ms() < end) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(20000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+  if (pid <= 0) return -1;  // never started: nothing to wait for, nothing to kill
+  return end_child(pid, timeout_ms, /*session=*/true);
 }

@@ -63,7 +63,10 @@ class caller_screen {
 
 // Starts the program of `options` in a new session whose controlling
 // terminal and standard streams are the pty whose far side is `slave`
-// (closed in the child only). The pid, or -1.
+// (closed in the child only). The pid, or -1 when fork() failed: the caller
+// checks it before anything else (ASSERT_GT(pid, 0)).
 pid_t start_on_terminal(const pty_options& options, int slave);
-// Its exit code, or -1 on a timeout (then it is killed) or a signal.
+// Its exit code, or -1 on a timeout (then its session is killed), a signal,
+// or an id that was never started (nothing is signalled then); see
+// end_child() in tests/support/child_process.h.
 int wait_exit_of(pid_t pid, int timeout_ms = pty_default_timeout_ms);

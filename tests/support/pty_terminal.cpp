@@ -5,13 +5,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+
+#include "tests/support/child_process.h"
 
 int64_t pty_now_ms() {
   using namespace std::chrono;
@@ -46,9 +48,8 @@ pty_terminal::~pty_terminal() {
   if (pid_ > 0) {
     // The whole session: a wrapper such as faketime runs the program as
     // its own child, which must not outlive the test.
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    (void)signal_child_group(pid_, SIGKILL);
+    (void)end_child(pid_, 0);
   }
   if (master_ >= 0) close(master_);
 }
@@ -66,7 +67,8 @@ bool pty_terminal::start(const pty_options& options) {
   ws.ws_col = static_cast<unsigned short>(options.columns);
   const pid_t pid = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid < 0) {
-    error_ = "forkpty failed";
+    error_ = std::string("forkpty failed: ") + std::strerror(errno);
+    master_ = -1;
     return false;
   }
   if (pid == 0) program.run();
@@ -75,9 +77,7 @@ bool pty_terminal::start(const pty_options& options) {
   return true;
 }
 
-void pty_terminal::signal(int number) {
-  if (pid_ > 0) kill(pid_, number);
-}
+bool pty_terminal::signal(int number) { return pid_ > 0 && signal_child(pid_, number); }
 
 void pty_terminal::hang_up() {
   pump(0);
@@ -153,11 +153,10 @@ int pty_terminal::wait_exit(int timeout_ms) {
   const int64_t end = pty_now_ms() + timeout_ms;
   while (pid_ > 0) {
     int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
+    if (wait_child(pid_, 0, &status)) {
       pid_ = -1;
       pump(200);  // what it wrote last
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return exit_code_of(status);
     }
     if (pty_now_ms() >= end) return -1;
     if (master_ >= 0 && !output_ended_) {

@@ -66,8 +66,10 @@ class pty_terminal {
   const std::string& error() const { return error_; }
 
   void send(std::string_view bytes);
-  // Sends a signal to the program, as a host does when the caller hangs up.
-  void signal(int number);
+  // Sends a signal to the program, as a host does when the caller hangs up
+  // (through signal_child: never before a start or after its end). False
+  // when nothing was sent.
+  bool signal(int number);
   // The caller hangs up: the terminal's far side is closed, so that the
   // program's session gets the kernel's SIGHUP and its reads and writes
   // fail. The screen keeps the last picture.
@@ -92,7 +94,8 @@ class pty_terminal {
   // after the program ended.
   bool echoes() const;
   bool canonical() const;
-  // The program's process number (-1 before start); it leads its session.
+  // The program's process number (-1 before start and once it has been
+  // waited for); it leads its session. Signal it with signal(), never kill().
   int pid() const { return pid_; }
 
  private:
