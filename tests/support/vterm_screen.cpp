@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
+// Built only with the end-to-end suites, which cannot do without it: a
+// build that lost the header stops here instead of making tests that can
+// only fail.
 #if __has_include(<vterm.h>)
 #include <vterm.h>
 #define OST_HAVE_VTERM 1
 #else
-#define OST_HAVE_VTERM 0
+#error "libvterm's header vterm.h is missing: install libvterm-dev, or configure with -DOST_E2E=OFF"
 #endif
 
 namespace {
