@@ -122,7 +122,7 @@ std::string caller_screen::screen_text() const {
 pid_t start_on_terminal(const pty_options& options, int slave) {
   pty_exec program(options);
   const pid_t pid = fork();
-  if (pid != 0) return pid < 0 ? -1 : pid;
+  if (pid != 0) return pid;
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
