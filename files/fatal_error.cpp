@@ -21,11 +21,12 @@ fatal_hooks hooks;
 bool fatal_in_progress = false;
 
 
-// File size in whole records after a seek to the end; the handle stays open.
-uint32_t record_count(int handle, uint16_t size) {
-  int32_t end = dos_lseek(handle, 0, host_seek_end);
+// File size in whole records after a seek to the end (64-bit: a USERS file
+// past 4 GiB holds its records where they lie); the handle stays open.
+uint64_t record_count(int handle, uint16_t size) {
+  int64_t end = dos_lseek(handle, 0, host_seek_end);
   if (end < 0 || size == 0) return 0;
-  return static_cast<uint32_t>(end) / size;
+  return static_cast<uint64_t>(end) / size;
 }
 
 }  // namespace
@@ -39,14 +40,14 @@ int open_or_abort(std::string_view name, int mode, uint16_t code) {
 void read_record(std::string_view name, uint16_t index, void* buffer,
                  uint16_t size) {
   int handle = open_or_abort(name, host_read_only, read_record_code);
-  uint32_t count = record_count(handle, size);
+  uint64_t count = record_count(handle, size);
   if (index > count) {
     macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
     macro_params.macro_param5 = index;
     macro_params.macro_param6 = static_cast<uint16_t>(count);
     error_abort("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
-  macro_params.macro_param7 = dos_rseek(handle, index, size, host_seek_start);
+  macro_params.macro_param7 = static_cast<int32_t>(dos_rseek(handle, index, size, host_seek_start));
   int32_t n = dos_read(handle, buffer, size);
   if (n != size) {
     macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
@@ -60,7 +61,7 @@ void read_record(std::string_view name, uint16_t index, void* buffer,
 void write_record(std::string_view name, uint16_t index, const void* buffer,
                   uint16_t size) {
   int handle = open_or_abort(name, host_read_write, write_record_code);
-  uint32_t count = record_count(handle, size);
+  uint64_t count = record_count(handle, size);
   if (count < index) {
     macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
     macro_params.macro_param5 = index;

@@ -303,6 +303,8 @@ std::string host_path(std::string_view dos_name) {
 
 uint16_t host_last_error() { return state().last_error; }
 
+int64_t host_steady_ms() { return monotonic_ms(); }
+
 bool host_last_error_lasting() { return state().last_lasting; }
 
 int host_open(std::string_view dos_name, int access) {

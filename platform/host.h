@@ -103,6 +103,10 @@ struct host_time {
 host_time host_now();
 // Milliseconds since the Unix epoch (the test clock when one is set).
 int64_t host_epoch_ms();
+// Milliseconds of a steady clock that no test clock moves and no clock
+// change turns back: for budgets of real time, such as how long a read may
+// go on after the caller has gone.
+int64_t host_steady_ms();
 
 // Test clock: while set, the clock reads this value and every wait advances
 // it instead of sleeping, so tests never wait for real seconds.

@@ -355,6 +355,28 @@ TEST_F(DosFileTest, RecordsReadWriteAndAppend) {
   EXPECT_EQ(screen, "");
 }
 
+// Sizes and offsets past 4 GiB: a 3 GiB USERS reads its records, and the
+// end of a 5 GiB text is found where it is.
+TEST_F(DosFileTest, FilesPast4GiB) {
+  dir_.write_file("USERS", records(1, 400));
+  std::filesystem::resize_file(dir_.path() / "USERS", 3ull << 30);  // sparse
+  char buf[400];
+  read_record("USERS", 1, buf, 400);
+  EXPECT_EQ(std::string(buf, 400), std::string(400, '\0'));
+  read_record("USERS", 0, buf, 400);
+  EXPECT_EQ(std::string(buf, 400), std::string(400, 'A'));
+
+  dir_.write_file("CALLER", "old");
+  std::filesystem::resize_file(dir_.path() / "CALLER", 5ull << 30);
+  int handle = dos_open("CALLER", 2);
+  ASSERT_GE(handle, 0);
+  dos_seek_text_end(handle);
+  EXPECT_EQ(dos_file.last_result, int64_t{5} << 30);
+  EXPECT_EQ(dos_rseek(handle, 65537, 36, 0), int64_t{65537} * 36);
+  dos_close(handle);
+  EXPECT_EQ(screen, "");
+}
+
 class DosFileDeathTest : public DosFileTest {
  protected:
   void SetUp() override {
