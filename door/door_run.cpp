@@ -27,6 +27,7 @@
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/helpers.h"
+#include "files/macro_params.h"
 #include "files/text_file.h"
 #include "files/waiting.h"
 #include "platform/host.h"
@@ -112,11 +113,13 @@ void read_driver_line() {
   serial.bios_driver = true;
   serial.local_display = true;
   if (door_run.config_file == "NONE") return;
+  check_config_not_directory(door_run.config_file);
   text_file config;
   assign_text(config, door_run.config_file);
   if (text_reset(config) != 0) cant_open(config_open_code);
   std::string line = text_read_line(config, driver_line_max);
   (void)text_close(config);
+  if (config.overlong) line_too_long(config);
   upcase_text(line);
   if (door_run.local_caller || line.empty()) return;
   if (line[0] == 'I' || line[0] == 'H') serial.bios_driver = false;
@@ -158,6 +161,12 @@ void write_capture_heading() {
 }
 
 }  // namespace
+
+void check_config_not_directory(std::string_view name) {
+  if (!host_is_directory(name)) return;
+  macro_params.macro_param3 = dos_shown_name(name).substr(0, 128);
+  error_abort("$3$ is a directory, not a configuration file");
+}
 
 void door_command_line(const std::vector<std::string>& arguments) {
   if (arguments.size() >= 1) door_run.config_file = arguments[0];

@@ -135,7 +135,7 @@ bool valid_file_name(const std::string& name) {
 // caller log that the file did not give (or gave as no valid name).
 [[noreturn]] void bad_pcboard_dat(std::string_view path, int line, std::string_view what) {
   file_names.caller_log.clear();
-  macro_params.macro_param3 = std::string(path.substr(0, 128));
+  macro_params.macro_param3 = dos_shown_name(path).substr(0, 128);
   macro_params.macro_param5 = static_cast<uint16_t>(line);
   error_abort(std::string(what));
 }

@@ -56,7 +56,7 @@ void remember_handle_name(int handle) {
 void report_line(uint16_t code, dos_operation op) {
   dos_file.last_error = code;
   host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
-                          dos_file.current_name + "] during [" +
+                          dos_shown_name(dos_file.current_name) + "] during [" +
                           std::string(dos_operation_names[op]) + "]\r\n");
   dos_file.last_result = -1;
 }
@@ -118,6 +118,10 @@ void dos_set_current_name(std::string_view name) {
     stored.pop_back();
   }
   dos_file.current_name = stored;
+}
+
+std::string dos_shown_name(std::string_view name) {
+  return name.empty() ? std::string() : host_path(name);
 }
 
 std::string dos_name_of_handle(int handle) {

@@ -75,6 +75,10 @@ void dos_set_drop_check(dos_drop_check check);
 // name too long for the host fails its open ("DIR NOT FOUND") rather than
 // naming another file.
 void dos_set_current_name(std::string_view name);
+// A name as the reports show it, so that the sysop can find the file: the
+// host path the door uses for it, "/" between its parts and each part that
+// exists spelled as it is on the disk.
+[[nodiscard]] std::string dos_shown_name(std::string_view name);
 // The name remembered for handles 2..10, else the current file name.
 [[nodiscard]] std::string dos_name_of_handle(int handle);
 

@@ -483,6 +483,12 @@ bool host_is_regular_file(std::string_view dos_name) {
   return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool host_is_directory(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  struct stat st {};
+  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool host_take_failure(host_op op) { return take_failure(op); }
 
 void host_fail_next(host_op op, int count, uint16_t dos_error, bool lasting) {

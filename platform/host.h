@@ -76,6 +76,8 @@ bool host_exists(std::string_view dos_name);       // a directory counts
 // True when the name is a plain file (symbolic links followed): not a
 // directory, a FIFO, a socket or a device.
 bool host_is_regular_file(std::string_view dos_name);
+// True when the name is a directory (symbolic links followed).
+bool host_is_directory(std::string_view dos_name);
 
 // Test seam: the next `count` calls of the given kind fail with `dos_error`
 // before reaching the host. Linux never answers with a sharing error, so this

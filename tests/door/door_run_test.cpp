@@ -288,7 +288,8 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
   const row rows[] = {
       {"no PCBOARD.DAT", [](bbs_fixture& b) { fs::remove(b.pcb_dir() / "PCBOARD.DAT"); },
        remote_args, nullptr, "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
-       " Error: [108] Can't open: C:\\PCB\\PCBOARD.DAT", false},
+       // The path on the disk: the scratch root's, then PCB/PCBOARD.DAT.
+       " Error: [108] Can't open: /", false},
       {"PCBOARD.SYS naming nobody",
        [](bbs_fixture& b) {
          bbs_caller nobody;

@@ -167,7 +167,7 @@ TEST_F(DosFileTest, MissingFileIsSilentMissingDirectoryReportedOnce) {
 
   EXPECT_EQ(dos_open("NODIR\\X.DAT", 0), -1);
   EXPECT_EQ(screen,
-            " DOS error [DIR NOT FOUND] on file [NODIR\\X.DAT] during [OPEN]\r\n");
+            " DOS error [DIR NOT FOUND] on file [NODIR/X.DAT] during [OPEN]\r\n");
   EXPECT_EQ(waited(), 3000);
 
   EXPECT_EQ(dos_open("", 0), -1);
