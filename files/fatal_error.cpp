@@ -95,7 +95,7 @@ void cant_open(uint16_t code) {
 void line_too_long(const text_file& f) {
   macro_params.macro_param3 = cut_text(dos_shown_name(f.name), macro_text_max);
   macro_params.macro_param7 = static_cast<int32_t>(f.line_number);
-  error_abort("Line $7L$ of $3$ is longer than " + std::to_string(text_line_budget) + " characters");
+  error_abort("Line $7L$ of $3$ is over " + std::to_string(text_line_budget) + " characters");
 }
 
 void error_abort(std::string_view text) {

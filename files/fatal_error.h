@@ -25,7 +25,7 @@ int open_or_abort(std::string_view name, int mode, uint16_t code);
 // ---- Fatal reports -----------------------------------------------------------
 // "[$5W$] Can't open: $3$" with the current file name and the code.
 [[noreturn]] void cant_open(uint16_t code);
-// "Line N of NAME is longer than 65536 characters", for a text file whose
+// "Line N of NAME is over 65536 characters", for a text file whose
 // reader stopped at a line past the budget (f.overlong).
 [[noreturn]] void line_too_long(const text_file& f);
 // BEL BEL on the local screen, then fatal_error("Error: " + text), cut to 128.

@@ -172,6 +172,11 @@ void read_config() {
     return;
   }
   game_config = v;
+  // The winner file is written by the crash-safe create, whose temporary
+  // file a killed run may have left in that file's directory.
+  std::string winner = v.winner_file;
+  trim_right(winner);
+  if (!winner.empty()) remove_orphaned_temporaries_beside(winner);
 }
 
 void rewrite_config() {

@@ -46,7 +46,8 @@ inline game_config_values game_config;
 // A directory of that name, an empty file and a line past the readers'
 // budget each stop the run with an error that says so. When the caller
 // has gone (and reads are cut short), the carrier check notes the drop and
-// game_config stays as it was.
+// game_config stays as it was. Once the winner file is named, the
+// temporary files crashed runs left beside it go (once a run).
 void read_config();
 
 // The run-time error that the game's file work stops with. A missing file

@@ -308,6 +308,21 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 106 PC=", true},
       {"a fault of the program", no_damage, remote_args, [] { std::raise(SIGSEGV); },
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 216 PC=", true},
+      // Last: the fixture's own writes do not reach through these.
+      {"a configuration file that is a directory",
+       [](bbs_fixture& b) {
+         fs::remove(b.root() / "TMBLER.CNF");
+         fs::create_directory(b.root() / "TMBLER.CNF");
+       },
+       remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
+       " Error: TMBLER.CNF is a directory, not a file", true},
+      {"a configuration file that never ends",
+       [](bbs_fixture& b) {
+         fs::remove(b.root() / "TMBLER.CNF");
+         fs::create_symlink("/dev/zero", b.root() / "TMBLER.CNF");
+       },
+       remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
+       " Error: Line 1 of TMBLER.CNF is over 65536 characters", true},
   };
   for (const row& r : rows) {
     write_board();

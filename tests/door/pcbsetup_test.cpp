@@ -206,7 +206,7 @@ TEST_F(PcbsetupTest, ACutOrBinaryFileEndsTheRunNamingTheLine) {
        "Error: Invalid file name in line 29 of /.*/PCB/PCBOARD\\.DAT"},
       // Read no further than the budget: memory stays small whatever follows.
       {"a line past the readers' budget", 160, 3, std::string(70000, 'x'),
-       "Error: Line 3 of /.*/PCB/PCBOARD\\.DAT is longer than 65536 characters"},
+       "Error: Line 3 of /.*/PCB/PCBOARD\\.DAT is over 65536 characters"},
   };
   for (const row& r : rows) {
     bbs_fixture board;

@@ -357,7 +357,7 @@ TEST_F(NodesE2E, ReadOnlySystemDirectoryEndsTheRunAtOnce) {
   door->send("\r");
   EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
   const std::string screen = door->screen_text();
-  EXPECT_EQ(count_of(screen, "DOS error [ACCESS DENIED] on file [C:\\PCB\\MAIN\\USERS]"), 1u) << screen;
+  EXPECT_EQ(count_of(screen, "DOS error [ACCESS DENIED] on file [" + (bbs.root() / "PCB/MAIN/USERS").string() + "]"), 1u) << screen;
   EXPECT_LT(took.count(), 5000) << "from the last answer to the fatal report's prompt\n" << screen;
   RecordProperty("read_only_ms", static_cast<int>(took.count()));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(bbs.root()))
@@ -381,7 +381,7 @@ TEST_F(NodesE2E, FullDiskIsReportedOnceAndStopsTheGamesOwnWrite) {
   EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
   const std::string err = bbs.read_file("NODE/$door.err");
   EXPECT_NE(err.find("Runtime error: 101"), std::string::npos) << err;
-  EXPECT_EQ(count_of(door->screen_text(), "on file [C:\\PCB\\MAIN\\CALLER] during [WRITE]"), 1u)
+  EXPECT_EQ(count_of(door->screen_text(), "/PCB/MAIN/CALLER] during [WRITE]"), 1u)
       << door->screen_text();
 }
 
@@ -402,7 +402,7 @@ TEST_F(NodesE2E, FileSizeLimitGivesTheWriteFailureReport) {
   ASSERT_TRUE(door->wait_for_text("(15 second delay) Press (Enter):")) << door->screen_text();
   door->send("\r");
   EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
-  EXPECT_NE(bbs.read_file("NODE/$door.err").find("WRITE FAILURE, FN=C:\\PCB\\MAIN\\USERS"), std::string::npos)
+  EXPECT_NE(bbs.read_file("NODE/$door.err").find("WRITE FAILURE, FN=" + (bbs.root() / "PCB/MAIN/USERS").string()), std::string::npos)
       << bbs.read_file("NODE/$door.err");
 }
 

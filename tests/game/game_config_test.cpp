@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,10 +176,10 @@ TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
     std::string message;
   } rows[] = {
       {"an empty file", "", "", "Error: TMBLER.CNF is empty: run tmblcfg to make it"},
-      {"a directory", "", "dir", "Error: TMBLER.CNF is a directory, not a configuration file"},
-      {"a file that never ends", "", "zero", "Error: Line 1 of TMBLER.CNF is longer than 65536 characters"},
+      {"a directory", "", "dir", "Error: TMBLER.CNF is a directory, not a file"},
+      {"a file that never ends", "", "zero", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
       {"a line past the budget", "D\r\nP\r\n1\r\n2\r\n3\r\n" + std::string(65537, 'W') + "\r\n", "",
-       "Error: Line 6 of TMBLER.CNF is longer than 65536 characters"},
+       "Error: Line 6 of TMBLER.CNF is over 65536 characters"},
   };
   install_runtime_hooks();
   for (const row& r : rows) {
@@ -229,6 +232,24 @@ TEST_F(GameConfigTest, AWinnerFileNameLongerThan35IsWrittenBackWhole) {
   rewrite_config();
   read_config();
   EXPECT_EQ(game_config.winner_file, name);
+}
+
+// A killed run's temporary file beside a winner file in another directory
+// goes when the next run has read the name, and that directory is looked
+// through once a run.
+TEST_F(GameConfigTest, TemporaryFilesBesideTheWinnerFileGoOnceARun) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process number nobody has now
+  const std::string left = "winners/.TUMBLERS." + std::to_string(child) + ".1.tmp";
+  fs::create_directory("winners");
+  dir_.write_file(left, "x");
+  read_as_config("D\r\nP\r\n1\r\n9\r\n3\r\nWINNERS\\TUMBLERS\r\nY\r\nH\r\nB\r\nY\r\n");
+  EXPECT_FALSE(dir_.exists(left));
+  dir_.write_file(left, "x");
+  read_config();
+  EXPECT_TRUE(dir_.exists(left)) << "looked through once";
 }
 
 TEST_F(GameConfigTest, AFileThatVanishedBeforeTheWinIsMadeAnew) {
