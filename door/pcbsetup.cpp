@@ -199,6 +199,9 @@ void runtime_init() {
 void read_pcboard_dat() {
   std::string path = join_path(door_run.system_dir, "PCBOARD.DAT");
   if (!openfile(path)) cant_open(108);
+  // 150 lines of at most the readers' budget: read whole even for a caller
+  // gone, as the way out needs the settings.
+  readbas.file.fixed_length_read = true;
   check_version_line();
   const int first_missing = read_setting_lines();
   closefile();

@@ -61,11 +61,12 @@ std::string read_tail() {
 
 // A file too short for its 128 bytes: the read's report tells what came,
 // this line beside it what must.
+// Silent: the read that follows reports what goes wrong.
 void note_short_file() {
-  int handle = dos_open(file_names.pcboard_sys, host_read_only);
+  int handle = host_open(file_names.pcboard_sys, host_read_only);
   if (handle < 0) return;
-  const int64_t size = dos_lseek(handle, 0, host_seek_end);
-  dos_close(handle);
+  const int64_t size = host_seek(handle, 0, host_seek_end);
+  (void)host_close(handle);
   if (size < 0 || size >= static_cast<int64_t>(pcbsys_size)) return;
   set_fatal_note(dos_shown_name(file_names.pcboard_sys) + " is " + std::to_string(size) +
                  " bytes long; it must be at least " + std::to_string(pcbsys_size) + " bytes");

@@ -20,6 +20,7 @@ uint16_t set_result(text_file& f, uint16_t result) {
 // Whether the file may be refilled: not once the caller is gone (for
 // longer than the reads' grace).
 bool may_refill(text_file& f) {
+  if (f.fixed_length_read) return true;
   if (f.cut || dos_reads_cut()) {
     f.cut = true;
     f.buffer_position = f.buffer_end = 0;
@@ -138,6 +139,7 @@ void assign_text(text_file& f, std::string_view name) {
   f.buffer_end = 0;
   f.io_result = 0;
   f.write_failed = false;
+  f.fixed_length_read = false;
   dos_set_current_name(f.name);
 }
 

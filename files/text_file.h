@@ -55,6 +55,9 @@ struct text_file {
   // A refill was refused because the caller is gone (dos_reads_cut): the
   // file reads as ended, and what was read is not the whole text.
   bool cut = false;
+  // Set by a caller that reads a fixed number of lines (PCBOARD.DAT), whose
+  // read is bounded already and must not stop half-way for a caller gone.
+  bool fixed_length_read = false;
 
   uint8_t* buffer() { return user_buffer ? user_buffer : own_buffer.data(); }
 };

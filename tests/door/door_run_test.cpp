@@ -308,6 +308,10 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 106 PC=", true},
       {"a fault of the program", no_damage, remote_args, [] { std::raise(SIGSEGV); },
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 216 PC=", true},
+      // The path as the door used it and the disk has it, not upper-cased.
+      {"a system directory that does not exist", no_damage, {"TMBLER.CNF", "/nonexistent/dir"}, nullptr,
+       "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       " Error: [9999] Can't open: /nonexistent/dir/PCBOARD.SYS", false},
       // Last: the fixture's own writes do not reach through these.
       {"a configuration file that is a directory",
        [](bbs_fixture& b) {
