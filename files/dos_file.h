@@ -1,8 +1,10 @@
 // The one road to files by handle: open, create, read, write, seek, close,
 // delete, with the retries a shared BBS disk needs and the one-line DOS error
 // report (sysop's screen only, then a 3-second pause). The reports that end
-// the run are files/fatal_error.h, one floor up.
-// State: last result, last error, current name, names by handle, retry count.
+// the run are files/fatal_error.h, one floor up. Also the one rule by which
+// every read loop gives way to a caller who has gone.
+// State: last result, last error, current name, names by handle, retry
+// count, when reads first saw the caller gone; the installed drop check.
 #pragma once
 
 #include <array>
