@@ -1,6 +1,7 @@
 // Program initialisation, door_start and door_exit.
 #include "door/door_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "comm/carrier.h"
@@ -27,6 +28,8 @@
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/helpers.h"
+#include "files/macro_params.h"
+#include "files/paths.h"
 #include "files/text_file.h"
 #include "files/waiting.h"
 #include "platform/host.h"
@@ -112,11 +115,13 @@ void read_driver_line() {
   serial.bios_driver = true;
   serial.local_display = true;
   if (door_run.config_file == "NONE") return;
+  check_config_not_directory(door_run.config_file);
   text_file config;
   assign_text(config, door_run.config_file);
   if (text_reset(config) != 0) cant_open(config_open_code);
   std::string line = text_read_line(config, driver_line_max);
   (void)text_close(config);
+  if (config.overlong) line_too_long(config);
   upcase_text(line);
   if (door_run.local_caller || line.empty()) return;
   if (line[0] == 'I' || line[0] == 'H') serial.bios_driver = false;
@@ -142,13 +147,11 @@ void drop_file_host_start() {
 // (PCBOARD.SYS in the system directory; the lock file and the
 // configuration in the game's and the configuration's directories): their
 // runs are over, so nobody finishes them.
+// The winner file's directory follows once the game has read its name.
 void remove_orphaned_temporaries() {
-  (void)host_remove_orphaned_temporaries("");
-  if (!door_run.system_dir.empty()) (void)host_remove_orphaned_temporaries(door_run.system_dir);
-  const size_t slash = door_run.config_file.find_last_of("\\/:");
-  if (slash != std::string::npos) {
-    (void)host_remove_orphaned_temporaries(door_run.config_file.substr(0, slash + 1));
-  }
+  remove_orphaned_temporaries_beside("");
+  if (!door_run.system_dir.empty()) remove_orphaned_temporaries_beside(join_path(door_run.system_dir, "PCBOARD.SYS"));
+  remove_orphaned_temporaries_beside(door_run.config_file);
 }
 
 void write_capture_heading() {
@@ -158,6 +161,22 @@ void write_capture_heading() {
 }
 
 }  // namespace
+
+void remove_orphaned_temporaries_beside(std::string_view file) {
+  const size_t slash = file.find_last_of("\\/:");
+  const std::string dir = slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
+  const std::string key = dir.empty() ? "." : host_path(dir);
+  std::vector<std::string>& done = door_run.cleaned_dirs;
+  if (std::find(done.begin(), done.end(), key) != done.end()) return;
+  done.push_back(key);
+  (void)host_remove_orphaned_temporaries(dir);
+}
+
+void check_config_not_directory(std::string_view name) {
+  if (!host_is_directory(name)) return;
+  macro_params.macro_param3 = dos_shown_name(name).substr(0, 128);
+  error_abort("$3$ is a directory, not a file");
+}
 
 void door_command_line(const std::vector<std::string>& arguments) {
   if (arguments.size() >= 1) door_run.config_file = arguments[0];

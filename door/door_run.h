@@ -37,6 +37,15 @@ void door_command_line(const std::vector<std::string>& arguments);
 // event check.
 void door_start();
 
+// Removes the temporary files that crashed runs left beside `file`, a file
+// the door writes whole by the crash-safe replace (in its directory; the
+// current one for a bare name). Each directory is looked through once a run.
+void remove_orphaned_temporaries_beside(std::string_view file);
+
+// Ends the run, saying so, when the configuration file named is a
+// directory (a plain open would only report a refused access).
+void check_config_not_directory(std::string_view name);
+
 // The normal end, exit code 0: for a dropped remote caller the logoff,
 // hang-up and off-hook; the user record written back; PCBOARD.SYS written
 // back (blanked after a drop, not at all in local mode); port and capture

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr int16_t logoff_pending = -99;  // logoff state from the start
 inline constexpr int16_t logoff_done = -77;     // after the door's own logoff
@@ -27,6 +28,8 @@ struct door_run_state {
   int32_t start_time = 0;      // seconds since midnight at program start
   int16_t logoff_state = logoff_pending;
   bool event_ran = false;      // an event was due at the door's own logoff
+  // Directories already rid of the temporary files crashed runs left.
+  std::vector<std::string> cleaned_dirs;
 };
 
 inline door_run_state door_run;

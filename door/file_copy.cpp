@@ -42,14 +42,20 @@ enum class copy_outcome { complete, read_failed, write_short };
 // Moves the bytes. A read failure has been reported by the file layer; a
 // write that moved fewer bytes than were read is a full disk (or a write
 // the file layer reported).
+// No more is read than the source's size when the copy began, so that a
+// source that never ends (a device such as /dev/zero) cannot fill the disk.
 copy_outcome copy_blocks(int from, int to, uint16_t size) {
+  int64_t left = dos_lseek(from, 0, host_seek_end);
+  if (left < 0 || dos_lseek(from, 0, host_seek_start) < 0) return copy_outcome::read_failed;
   uint8_t* buffer = nullptr;
   dos_getmem(buffer, size);
   int32_t read = 0;
-  int32_t written = 0;
+  int64_t written = 0;
   do {
-    read = dos_read(from, buffer, size);
+    const uint16_t wanted = static_cast<uint16_t>(std::min<int64_t>(size, left));
+    read = wanted == 0 ? 0 : dos_read(from, buffer, wanted);
     if (read < 0) break;
+    left -= read;
     dos_write(to, buffer, static_cast<uint16_t>(read));
     written = dos_file.last_result;
   } while (written == size);

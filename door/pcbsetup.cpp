@@ -135,7 +135,7 @@ bool valid_file_name(const std::string& name) {
 // caller log that the file did not give (or gave as no valid name).
 [[noreturn]] void bad_pcboard_dat(std::string_view path, int line, std::string_view what) {
   file_names.caller_log.clear();
-  macro_params.macro_param3 = std::string(path.substr(0, 128));
+  macro_params.macro_param3 = dos_shown_name(path).substr(0, 128);
   macro_params.macro_param5 = static_cast<uint16_t>(line);
   error_abort(std::string(what));
 }
@@ -199,6 +199,9 @@ void runtime_init() {
 void read_pcboard_dat() {
   std::string path = join_path(door_run.system_dir, "PCBOARD.DAT");
   if (!openfile(path)) cant_open(108);
+  // 150 lines of at most the readers' budget: read whole even for a caller
+  // gone, as the way out needs the settings.
+  readbas.file.fixed_length_read = true;
   check_version_line();
   const int first_missing = read_setting_lines();
   closefile();

@@ -19,6 +19,10 @@ namespace {
 
 constexpr size_t blank_from = 9;
 constexpr uint16_t tail_chunk = 4096;
+// Far more than any BBS appends to the 128 bytes: a PCBOARD.SYS that is a
+// device or a huge file cannot fill the door's memory. What lies beyond
+// is not written back.
+constexpr size_t tail_max = 64 * 1024;
 
 std::string field_trimmed(size_t offset, size_t width) {
   std::string text = image_text(pcbsys.image, offset, width);
@@ -46,12 +50,26 @@ std::string read_tail() {
   std::string tail;
   int handle = dos_open(file_names.pcboard_sys, host_read_only);
   if (handle < 0) return tail;
-  if (dos_lseek(handle, static_cast<int32_t>(pcbsys_size), host_seek_start) >= 0) {
+  if (dos_lseek(handle, pcbsys_size, host_seek_start) >= 0) {
     char chunk[tail_chunk];
-    for (int32_t n; (n = dos_read(handle, chunk, tail_chunk)) > 0;) tail.append(chunk, n);
+    for (int32_t n; tail.size() < tail_max && !dos_reads_cut() && (n = dos_read(handle, chunk, tail_chunk)) > 0;)
+      tail.append(chunk, static_cast<size_t>(n));
   }
   dos_close(handle);
   return tail;
+}
+
+// A file too short for its 128 bytes: the read's report tells what came,
+// this line beside it what must.
+// Silent: the read that follows reports what goes wrong.
+void note_short_file() {
+  int handle = host_open(file_names.pcboard_sys, host_read_only);
+  if (handle < 0) return;
+  const int64_t size = host_seek(handle, 0, host_seek_end);
+  (void)host_close(handle);
+  if (size < 0 || size >= static_cast<int64_t>(pcbsys_size)) return;
+  set_fatal_note(dos_shown_name(file_names.pcboard_sys) + " is " + std::to_string(size) +
+                 " bytes long; it must be at least " + std::to_string(pcbsys_size) + " bytes");
 }
 
 void derive_values() {
@@ -65,7 +83,9 @@ void derive_values() {
 }  // namespace
 
 void read_pcboard_sys() {
+  note_short_file();
   read_record(file_names.pcboard_sys, 0, pcbsys.image.data(), pcbsys_size);
+  set_fatal_note("");
   if (names_nobody()) refuse_nobody();
   pcbsys.tail = read_tail();
   derive_values();
@@ -84,7 +104,7 @@ void write_pcboard_sys() {
   dos_set_current_name(file_names.pcboard_sys);
   if (failed == host_replace_step::write) {
     dos_report(static_cast<uint16_t>(error), dos_op_write);
-    macro_params.macro_param4 = dos_file.current_name;
+    macro_params.macro_param4 = dos_shown_name(dos_file.current_name);
     macro_params.macro_param5 = 65535;
     macro_params.macro_param6 = pcbsys_size;
     error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");

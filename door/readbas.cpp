@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/caller_log.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/memory.h"
 #include "platform/host.h"
@@ -16,16 +17,27 @@ constexpr char lf = 10;
 
 bool file_open() { return readbas.buffer != nullptr; }
 
-// The whole of the next line, however long, or the end-of-file value.
+// A line past the readers' budget is no setting of any of these files (a
+// binary file, a device that never ends): the run ends, naming it.
+void check_line_length() {
+  if (readbas.file.overlong) line_too_long(readbas.file);
+}
+
+// The whole of the next line, or the end-of-file value.
 std::string next_line() {
   std::string line;
   fast_read_line(readbas.file, line, std::numeric_limits<std::size_t>::max());
+  check_line_length();
   return line;
 }
 
 bool is_eof_value(std::string_view text) { return text == readbas_eof_value; }
 
-char read_char() { return text_read_char(readbas.file); }
+char read_char() {
+  char c = text_read_char(readbas.file);
+  check_line_length();
+  return c;
+}
 
 // Skips the rest of a comment line. A Ctrl-Z stays unread: it ends the
 // text, and the next field read returns the end-of-file value.

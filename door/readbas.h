@@ -32,8 +32,8 @@ inline readbas_state readbas;
 void closefile();  // gives the buffer back; nothing when no file is open
 [[nodiscard]] bool readbas_eof();
 
-// Each of these reads exactly one line (a line of any length is consumed
-// whole).
+// Each of these reads exactly one line (consumed whole). A line longer than
+// text_line_budget ends the run with line_too_long.
 // The line's first size-1 characters as written, or the end-of-file value.
 [[nodiscard]] std::string readbas_line(int size);
 // The raw text with leading codes <= 32 removed, and from the comment

@@ -32,6 +32,7 @@ std::string program_name() { return door_run.program_name; }
 std::string version_text() { return file_names.version; }
 void logged_and_shown(std::string_view text) { make_log_entry(text, true); }
 bool connection_local() { return door_run.local_caller; }
+bool caller_dropped() { return door_run.dump_user; }
 
 void install_terminal_hooks() {
   terminal_hooks hooks;
@@ -64,6 +65,7 @@ void install_runtime_hooks() {
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;
   set_fatal_hooks(hooks);
+  dos_set_drop_check(caller_dropped);
   install_terminal_hooks();
   set_serial_cancel_hook(cancel_output);  // the caller's Ctrl-K
 }

@@ -8,8 +8,11 @@
 #include "files/helpers.h"
 #include "files/waiting.h"
 #include "platform/host.h"
+#include "platform/signals.h"
 
 namespace {
+
+dos_drop_check drop_check = nullptr;
 
 constexpr int32_t report_pause_ms = 3000;
 constexpr int32_t lasting_pause_ms = 1000;
@@ -53,7 +56,7 @@ void remember_handle_name(int handle) {
 void report_line(uint16_t code, dos_operation op) {
   dos_file.last_error = code;
   host_local_screen_write(" DOS error [" + error_name(code) + "] on file [" +
-                          dos_file.current_name + "] during [" +
+                          dos_shown_name(dos_file.current_name) + "] during [" +
                           std::string(dos_operation_names[op]) + "]\r\n");
   dos_file.last_result = -1;
 }
@@ -95,6 +98,15 @@ void dos_report(uint16_t code, dos_operation op) {
   delay_ms(report_pause_ms);
 }
 
+void dos_set_drop_check(dos_drop_check check) { drop_check = check; }
+
+bool dos_reads_cut() {
+  if (!host_caller_gone() && (drop_check == nullptr || !drop_check())) return false;
+  const int64_t now = host_steady_ms();
+  if (dos_file.drop_seen_ms < 0) dos_file.drop_seen_ms = now;
+  return now - dos_file.drop_seen_ms >= dos_file.drop_grace_ms;
+}
+
 void dos_file_init() {
   dos_file = dos_file_state{};
   dos_file.retry_count = read_retry_count();
@@ -106,6 +118,10 @@ void dos_set_current_name(std::string_view name) {
     stored.pop_back();
   }
   dos_file.current_name = stored;
+}
+
+std::string dos_shown_name(std::string_view name) {
+  return name.empty() ? std::string() : host_path(name);
 }
 
 std::string dos_name_of_handle(int handle) {
@@ -166,7 +182,7 @@ int dos_open_append(std::string_view name, bool* created) {
   dos_seek_text_end(handle);
   // At the end of the file (no end-of-text mark to write over): every write
   // goes to the end, even past a writer that takes no lock.
-  const int32_t at = dos_file.last_result;
+  const int64_t at = dos_file.last_result;
   if (at >= 0 && host_seek(handle, 0, host_seek_end) == at) (void)host_set_append(handle);
   else if (at >= 0) (void)host_seek(handle, at, host_seek_start);
   dos_file.last_result = handle;
@@ -233,33 +249,36 @@ void dos_write(int handle, const void* buffer, uint16_t count) {
   dos_file.write_failed = dos_file.last_result != count;
 }
 
-int32_t dos_lseek(int handle, int32_t offset, int method) {
+int64_t dos_lseek(int handle, int64_t offset, int method) {
   int64_t pos = host_seek(handle, offset, method);
   if (pos < 0) {
     dos_report(host_last_error(), dos_op_lseek);
     return -1;
   }
-  dos_file.last_result = static_cast<int32_t>(pos);
-  return dos_file.last_result;
+  dos_file.last_result = pos;
+  return pos;
 }
 
-int32_t dos_rseek(int handle, uint16_t index, uint16_t size, int method) {
-  uint32_t offset = static_cast<uint32_t>(index) * size;
-  int64_t pos = host_seek(handle, offset, method);
+int64_t dos_rseek(int handle, uint64_t index, uint16_t size, int method) {
+  if (size != 0 && index > static_cast<uint64_t>(INT64_MAX) / size) {
+    dos_report(dos_error_general, dos_op_rseek);
+    return -1;
+  }
+  int64_t pos = host_seek(handle, static_cast<int64_t>(index * size), method);
   if (pos < 0) {
     dos_report(host_last_error(), dos_op_rseek);
     return -1;
   }
-  dos_file.last_result = static_cast<int32_t>(pos);
-  return dos_file.last_result;
+  dos_file.last_result = pos;
+  return pos;
 }
 
 // The search window is the last 128 bytes of the file, so that a mark
 // anywhere in them is found, however the file's size falls on the blocks.
 void dos_seek_text_end(int handle) {
-  int32_t size = dos_lseek(handle, 0, host_seek_end);
+  int64_t size = dos_lseek(handle, 0, host_seek_end);
   if (size <= 0) return;
-  int32_t p = std::max<int32_t>(size - text_block, 0);
+  int64_t p = std::max<int64_t>(size - text_block, 0);
   if (dos_lseek(handle, p, host_seek_start) < 0) return;
   uint8_t block[text_block];
   int32_t n = dos_read(handle, block, text_block);

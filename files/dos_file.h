@@ -1,8 +1,10 @@
 // The one road to files by handle: open, create, read, write, seek, close,
 // delete, with the retries a shared BBS disk needs and the one-line DOS error
 // report (sysop's screen only, then a 3-second pause). The reports that end
-// the run are files/fatal_error.h, one floor up.
-// State: last result, last error, current name, names by handle, retry count.
+// the run are files/fatal_error.h, one floor up. Also the one rule by which
+// every read loop gives way to a caller who has gone.
+// State: last result, last error, current name, names by handle, retry
+// count, when reads first saw the caller gone; the installed drop check.
 #pragma once
 
 #include <array>
@@ -35,9 +37,10 @@ inline constexpr uint16_t dos_default_retry_count = 5;
 
 struct dos_file_state {
   // Result of the last DOS call: a handle, bytes moved, or the new position
-  // after a seek; -1 after a reported failure. After a silent failure (a
-  // missing file on open) it is the DOS error code, as DOS leaves it.
-  int32_t last_result = 0;
+  // after a seek (64 bits: files grow past 4 GiB); -1 after a reported
+  // failure. After a silent failure (a missing file on open) it is the DOS
+  // error code, as DOS leaves it.
+  int64_t last_result = 0;
   uint16_t last_error = 0;   // DOS error code of the last failed call
   std::string current_name;  // what reports show, whole
   std::array<std::string, dos_last_named_handle + 1> handle_names;
@@ -46,6 +49,10 @@ struct dos_file_state {
   // Files that failed for a reason no retry cures (a read-only file system,
   // a missing permission, a full disk): reported once, then silently.
   std::vector<std::string> lasting_failures;
+  // When a read first found the caller gone (host_steady_ms), -1 before;
+  // and how long reads may go on from then.
+  int64_t drop_seen_ms = -1;
+  int64_t drop_grace_ms = 1000;
 };
 inline dos_file_state dos_file;
 
@@ -53,11 +60,27 @@ inline dos_file_state dos_file;
 // above 65535 gives 5) and clears the layer's state.
 void dos_file_init();
 
+// Whether the caller must be dropped (the door-run state's flag), installed
+// by start-up; nullptr: only a hang-up signal counts.
+using dos_drop_check = bool (*)();
+void dos_set_drop_check(dos_drop_check check);
+// Every loop that reads a file asks this before each read. Once the caller
+// is gone (the drop flag, SIGTERM, a hang-up) reads may go on for one more
+// second in all, so that a play list of any usual size is still recorded;
+// after that it is true and the loop stops as at the end of the file,
+// marked as cut short, so that the door leaves within a second whatever the
+// files hold.
+[[nodiscard]] bool dos_reads_cut();
+
 // Stores a name as the current file name, trailing codes <= 32 removed.
 // Every operation taking a name does this first. Names are never cut: a
 // name too long for the host fails its open ("DIR NOT FOUND") rather than
 // naming another file.
 void dos_set_current_name(std::string_view name);
+// A name as the reports show it, so that the sysop can find the file: the
+// host path the door uses for it, "/" between its parts and each part that
+// exists spelled as it is on the disk.
+[[nodiscard]] std::string dos_shown_name(std::string_view name);
 // The name remembered for handles 2..10, else the current file name.
 [[nodiscard]] std::string dos_name_of_handle(int handle);
 
@@ -96,10 +119,12 @@ void dos_close(int handle);  // never reports
 // Sets dos_file.write_failed when fewer than `count` bytes were written.
 void dos_write(int handle, const void* buffer, uint16_t count);
 // method: 0 from the start, 2 from the end. The new position is the last
-// result (and the return value); -1 after a report.
-int32_t dos_lseek(int handle, int32_t offset, int method);
-// Seeks to index * size (a 32-bit product of the two 16-bit values).
-int32_t dos_rseek(int handle, uint16_t index, uint16_t size, int method);
+// result (and the return value); -1 after a report. Offsets are 64-bit, so
+// that a file of any size the disk holds is reached whole.
+int64_t dos_lseek(int handle, int64_t offset, int method);
+// Seeks to index * size, a 64-bit product: a record beyond the 65,536th or
+// past 4 GiB lies where it is. -1 (reported) when the product has no place.
+int64_t dos_rseek(int handle, uint64_t index, uint16_t size, int method);
 // Positions a text file for appending: at its first Ctrl-Z in the last
 // 128 bytes, else at its end (also when those bytes cannot be read).
 void dos_seek_text_end(int handle);

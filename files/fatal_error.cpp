@@ -19,13 +19,15 @@ constexpr uint16_t write_record_code = 9998;
 
 fatal_hooks hooks;
 bool fatal_in_progress = false;
+std::string fatal_note;
 
 
-// File size in whole records after a seek to the end; the handle stays open.
-uint32_t record_count(int handle, uint16_t size) {
-  int32_t end = dos_lseek(handle, 0, host_seek_end);
+// File size in whole records after a seek to the end (64-bit: a USERS file
+// past 4 GiB holds its records where they lie); the handle stays open.
+uint64_t record_count(int handle, uint16_t size) {
+  int64_t end = dos_lseek(handle, 0, host_seek_end);
   if (end < 0 || size == 0) return 0;
-  return static_cast<uint32_t>(end) / size;
+  return static_cast<uint64_t>(end) / size;
 }
 
 }  // namespace
@@ -39,17 +41,17 @@ int open_or_abort(std::string_view name, int mode, uint16_t code) {
 void read_record(std::string_view name, uint16_t index, void* buffer,
                  uint16_t size) {
   int handle = open_or_abort(name, host_read_only, read_record_code);
-  uint32_t count = record_count(handle, size);
+  uint64_t count = record_count(handle, size);
   if (index > count) {
-    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_shown_name(dos_name_of_handle(handle)), macro_text_max);
     macro_params.macro_param5 = index;
     macro_params.macro_param6 = static_cast<uint16_t>(count);
     error_abort("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
-  macro_params.macro_param7 = dos_rseek(handle, index, size, host_seek_start);
+  macro_params.macro_param7 = static_cast<int32_t>(dos_rseek(handle, index, size, host_seek_start));
   int32_t n = dos_read(handle, buffer, size);
   if (n != size) {
-    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_shown_name(dos_name_of_handle(handle)), macro_text_max);
     macro_params.macro_param5 = size;
     macro_params.macro_param6 = static_cast<uint16_t>(n);
     error_abort("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
@@ -60,9 +62,9 @@ void read_record(std::string_view name, uint16_t index, void* buffer,
 void write_record(std::string_view name, uint16_t index, const void* buffer,
                   uint16_t size) {
   int handle = open_or_abort(name, host_read_write, write_record_code);
-  uint32_t count = record_count(handle, size);
+  uint64_t count = record_count(handle, size);
   if (count < index) {
-    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_shown_name(dos_name_of_handle(handle)), macro_text_max);
     macro_params.macro_param5 = index;
     macro_params.macro_param6 = static_cast<uint16_t>(count);
     error_abort("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
@@ -70,7 +72,7 @@ void write_record(std::string_view name, uint16_t index, const void* buffer,
   dos_rseek(handle, index, size, host_seek_start);
   dos_write(handle, buffer, size);
   if (dos_file.write_failed) {
-    macro_params.macro_param4 = cut_text(dos_name_of_handle(handle), macro_text_max);
+    macro_params.macro_param4 = cut_text(dos_shown_name(dos_name_of_handle(handle)), macro_text_max);
     macro_params.macro_param5 = static_cast<uint16_t>(dos_file.last_result);
     macro_params.macro_param6 = size;
     error_abort("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
@@ -82,10 +84,18 @@ void write_record(std::string_view name, uint16_t index, const void* buffer,
 
 void set_fatal_hooks(const fatal_hooks& installed) { hooks = installed; }
 
+void set_fatal_note(std::string_view note) { fatal_note = std::string(note); }
+
 void cant_open(uint16_t code) {
-  macro_params.macro_param3 = cut_text(dos_file.current_name, macro_text_max);
+  macro_params.macro_param3 = cut_text(dos_shown_name(dos_file.current_name), macro_text_max);
   macro_params.macro_param5 = code;
   error_abort("[$5W$] Can't open: $3$");
+}
+
+void line_too_long(const text_file& f) {
+  macro_params.macro_param3 = cut_text(dos_shown_name(f.name), macro_text_max);
+  macro_params.macro_param7 = static_cast<int32_t>(f.line_number);
+  error_abort("Line $7L$ of $3$ is over " + std::to_string(text_line_budget) + " characters");
 }
 
 void error_abort(std::string_view text) {
@@ -118,6 +128,7 @@ void append_door_err(const std::string& header, const std::string& text) {
   if (text_append(err) != 0) return;
   text_write_line(err, header);
   text_write_line(err, " " + text);
+  if (!fatal_note.empty()) text_write_line(err, " " + fatal_note);
   text_close(err);
 }
 
@@ -136,6 +147,7 @@ void fatal_error(std::string_view raw_text) {
   local_line(header);
   if (hooks.make_log_entry_shown) hooks.make_log_entry_shown(text);
   else local_line(text);
+  if (!fatal_note.empty()) local_line(fatal_note);
   local_line("");
 
   bool local = hooks.connection_local ? hooks.connection_local() : true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/text_file.h"
+
 // Record I/O for files opened around every record (USERS, PCBOARD.SYS).
 // Index counts from 0. Both end the run on any failure: a missing file
 // (codes 9999 read, 9998 write), a record beyond the end, a short transfer.
@@ -23,12 +25,20 @@ int open_or_abort(std::string_view name, int mode, uint16_t code);
 // ---- Fatal reports -----------------------------------------------------------
 // "[$5W$] Can't open: $3$" with the current file name and the code.
 [[noreturn]] void cant_open(uint16_t code);
+// "Line N of NAME is over 65536 characters", for a text file whose
+// reader stopped at a line past the budget (f.overlong).
+[[noreturn]] void line_too_long(const text_file& f);
 // BEL BEL on the local screen, then fatal_error("Error: " + text), cut to 128.
 [[noreturn]] void error_abort(std::string_view text);
 // Writes "$door.err", the caller log and both screens, waits for the sysop,
 // and ends the program with exit code 99. A fatal error raised while one is
 // being reported ends the program at once with exit code 99.
 [[noreturn]] void fatal_error(std::string_view text);
+
+// A line the next fatal report shows beside its text, as it stands (no
+// macros), on the local screen and in "$door.err": for a report whose
+// format is fixed but whose cause wants a word more. Empty: none.
+void set_fatal_note(std::string_view note);
 
 // The collaborators of fatal_error live in higher floors; start-up installs
 // them. Any hook left null does the least that is still honest: texts go

@@ -46,9 +46,12 @@ std::string join_path(std::string_view dir, std::string_view name) {
   // An empty directory gives "\" + name: the root, which the result-file
   // name relies on.
   if (result.empty() || !is_separator(result.back())) result += '\\';
-  result += name;
-  upcase_text(result);
-  return result;
+  // The directory keeps the case the sysop gave it: the host matches names
+  // without regard to case anyway, and reports then name the directory as
+  // it is on the disk.
+  std::string upper(name);
+  upcase_text(upper);
+  return result + upper;
 }
 
 std::string concat_path(std::string_view dir, std::string_view name,

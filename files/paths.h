@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-// dir + "\" (unless dir already ends in a separator) + name, upper-cased. An empty directory gives "\" + name: the root.
+// dir + "\" (unless dir already ends in a separator) + the name upper-cased;
+// the directory is kept as given. An empty directory gives "\" + name: the
+// root.
 std::string join_path(std::string_view dir, std::string_view name);
 // dir + name + ext without anything between them, upper-cased.
 std::string concat_path(std::string_view dir, std::string_view name,

@@ -11,14 +11,33 @@ namespace {
 
 constexpr uint16_t buffer_limit = 65024;
 
-void set_file_position(recfile& file, uint16_t record) {
-  dos_rseek(file.handle, record, file.size, host_seek_start);
+void set_file_position(recfile& file, uint64_t record) {
+  (void)dos_rseek(file.handle, record, file.size, host_seek_start);
 }
 
-// Reads a whole buffer at the current DOS position; a failed read (reported
-// by the file layer) counts as no records.
+// The whole records the file holds now; the DOS position goes back to the
+// buffer's start.
+uint64_t records_on_disk(recfile& file) {
+  const int64_t end = dos_lseek(file.handle, 0, host_seek_end);
+  set_file_position(file, file.base);
+  return end > 0 ? static_cast<uint64_t>(end) / file.size : 0;
+}
+
+// Reads a whole buffer at the current DOS position (the buffer's start),
+// no further than the records the file's size allows; a failed read
+// (reported by the file layer) counts as no records. A caller gone for
+// long enough stops the read: no records, and the file marked as cut.
 void fill_buffer(recfile& file) {
-  int32_t n = dos_read(file.handle, file.buffer, file.buffer_bytes);
+  file.count = 0;
+  if (dos_reads_cut()) {
+    file.cut = true;
+    return;
+  }
+  if (file.base >= file.records) file.records = records_on_disk(file);
+  if (file.base >= file.records) return;
+  const uint64_t left = file.records - file.base;
+  const uint16_t wanted = left < file.per_buffer ? static_cast<uint16_t>(left) : file.per_buffer;
+  int32_t n = dos_read(file.handle, file.buffer, static_cast<uint16_t>(wanted * file.size));
   file.count = n > 0 ? static_cast<uint16_t>(n / file.size) : 0;
 }
 
@@ -27,9 +46,9 @@ void fill_buffer(recfile& file) {
 // disk access. True when the record is in the buffer; false when the read
 // reached the end of the file before it.
 bool read_around(recfile& file) {
-  const uint16_t wanted = file.base;
+  const uint64_t wanted = file.base;
   const uint16_t back = file.per_buffer / 4;
-  recfile_seek(file, wanted > back ? static_cast<uint16_t>(wanted - back) : 0);
+  recfile_seek(file, wanted > back ? wanted - back : 0);
   file.index = 0;
   fill_buffer(file);
   recfile_seek(file, wanted);
@@ -70,11 +89,13 @@ void recfile_open(recfile& file, std::string_view name, uint16_t per_buffer,
   file.size = size;
   file.buffer_bytes = static_cast<uint16_t>(per_buffer * size);
   recfile_globals.recfile_failed = file.handle == -1;
-  if (file.handle != -1) dos_getmem(file.buffer, file.buffer_bytes);
+  if (file.handle == -1) return;
+  dos_getmem(file.buffer, file.buffer_bytes);
+  file.records = records_on_disk(file);
 }
 
-void recfile_seek(recfile& file, uint16_t record) {
-  const uint32_t end = static_cast<uint32_t>(file.base) + file.count;
+void recfile_seek(recfile& file, uint64_t record) {
+  const uint64_t end = file.base + file.count;
   if (record >= file.base && record <= end) {
     file.index = static_cast<uint16_t>(record - file.base);
     return;
@@ -87,9 +108,7 @@ void recfile_seek(recfile& file, uint16_t record) {
   if (file.buffer != nullptr) set_file_position(file, record);
 }
 
-uint16_t recfile_position(const recfile& file) {
-  return static_cast<uint16_t>(file.base + file.index);
-}
+uint64_t recfile_position(const recfile& file) { return file.base + file.index; }
 
 bool recfile_eof(recfile& file) {
   if (file.buffer == nullptr) return true;
@@ -101,7 +120,7 @@ bool recfile_eof(recfile& file) {
     if (file.count < file.per_buffer) return true;
   }
   if (file.dirty) recfile_flush(file);
-  file.base = static_cast<uint16_t>(file.base + file.count);
+  file.base += file.count;
   file.index = 0;
   fill_buffer(file);
   return file.count == 0;
@@ -142,10 +161,12 @@ void recfile_flush(recfile& file) {
               static_cast<uint16_t>(file.count * file.size));
     file.dirty = false;
     recfile_globals.recfile_failed = dos_file.write_failed;
+    // What was written is in the file now, to be read back by a later scan.
+    if (!dos_file.write_failed && file.base + file.count > file.records) file.records = file.base + file.count;
   } else {
     recfile_globals.recfile_failed = false;
   }
-  file.base = static_cast<uint16_t>(file.base + file.index);
+  file.base += file.index;
   file.index = 0;
   file.count = 0;
   set_file_position(file, file.base);

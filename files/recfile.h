@@ -17,11 +17,20 @@ struct recfile {
   uint16_t size = 0;     // bytes per record
   uint16_t buffer_bytes = 0;
   uint8_t* buffer = nullptr;  // none when opening failed or after close
-  uint16_t base = 0;     // record number at the start of the buffer
+  // Record numbers are 64-bit: a file of any size the disk holds has its
+  // every record where it lies.
+  uint64_t base = 0;     // record number at the start of the buffer
   uint16_t index = 0;    // place in the buffer of the next record
   uint16_t count = 0;    // records the buffer holds
   bool dirty = false;    // holds written records not yet on disk
   bool backward = true;  // last positioning outside the buffer went back
+  // Records the file's size allows: reads stop there, so that a device
+  // that never ends (/dev/zero) or a file that grows as it is read cannot
+  // hold the door. Looked at again whenever a read reaches it.
+  uint64_t records = 0;
+  // A read stopped because the caller is gone (dos_reads_cut): what was
+  // not read is unknown, so nothing must be decided from the scan.
+  bool cut = false;
 };
 
 struct recfile_state {
@@ -47,9 +56,10 @@ void recfile_open(recfile& file, std::string_view name, uint16_t per_buffer,
 // exclusive for a search-then-write, so that two nodes never both decide on
 // the same place. After a few seconds' wait it goes on unlocked (reported).
 void recfile_lock(recfile& file, bool exclusive);
-void recfile_seek(recfile& file, uint16_t record);
-[[nodiscard]] uint16_t recfile_position(const recfile& file);
+void recfile_seek(recfile& file, uint64_t record);
+[[nodiscard]] uint64_t recfile_position(const recfile& file);
 // True when there is no record at the current position; may read a buffer.
+// Also true, with file.cut set, when the caller is gone and reads must stop.
 [[nodiscard]] bool recfile_eof(recfile& file);
 // Copies one record out and steps on; at the end sets recfile_failed and
 // leaves the destination unchanged.

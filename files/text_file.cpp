@@ -17,10 +17,23 @@ uint16_t set_result(text_file& f, uint16_t result) {
   return result;
 }
 
+// Whether the file may be refilled: not once the caller is gone (for
+// longer than the reads' grace).
+bool may_refill(text_file& f) {
+  if (f.fixed_length_read) return true;
+  if (f.cut || dos_reads_cut()) {
+    f.cut = true;
+    f.buffer_position = f.buffer_end = 0;
+    return false;
+  }
+  return true;
+}
+
 // Fills the buffer for reading; a failed read (reported by the file layer)
 // reads as the end of the file and leaves the disk read error as the I/O
 // result, for the callers that must stop on it.
 void text_input(text_file& f) {
+  if (!may_refill(f)) return;
   int32_t n = dos_read(f.handle, f.buffer(), f.buffer_size);
   if (n < 0) f.io_result = text_result_read_error;
   f.buffer_end = n > 0 ? static_cast<uint16_t>(n) : 0;
@@ -46,6 +59,11 @@ uint16_t text_open(text_file& f, int handle, text_mode mode) {
   f.buffer_position = 0;
   f.buffer_end = 0;
   f.write_failed = false;
+  f.line_number = 1;
+  f.column = 0;
+  f.after_cr = false;
+  f.overlong = false;
+  f.cut = false;
   if (handle < 0) {
     f.mode = text_mode::closed;
     return set_result(f, static_cast<uint16_t>(dos_file.last_result));
@@ -68,22 +86,47 @@ uint16_t check_mode(const text_file& f, text_mode mode) {
   return 0;
 }
 
+// A byte that would make the line longer than any reader takes: the file
+// is overlong from here on, and the byte is never read.
+int within_budget(text_file& f, int c) {
+  if (c == lf || c == cr || c == ctrl_z || f.column < text_line_budget) return c;
+  f.overlong = true;
+  return -1;
+}
+
 // The next byte without consuming it, refilling the buffer; -1 at the end.
 int peek_byte(text_file& f) {
+  if (f.overlong) return -1;
   if (f.buffer_position >= f.buffer_end) text_input(f);
   if (f.buffer_position >= f.buffer_end) return -1;
-  return f.buffer()[f.buffer_position];
+  return within_budget(f, f.buffer()[f.buffer_position]);
 }
 
 // The refill of the fast reader: one plain read, no retries, no report.
 int fast_peek_byte(text_file& f) {
-  if (f.buffer_position >= f.buffer_end) {
+  if (f.overlong) return -1;
+  if (f.buffer_position >= f.buffer_end && may_refill(f)) {
     int32_t n = host_read(f.handle, f.buffer(), f.buffer_size);
     f.buffer_end = n > 0 ? static_cast<uint16_t>(n) : 0;
     f.buffer_position = 0;
   }
   if (f.buffer_position >= f.buffer_end) return -1;
-  return f.buffer()[f.buffer_position];
+  return within_budget(f, f.buffer()[f.buffer_position]);
+}
+
+// Consumes the byte just peeked, counting lines and the line's length. A
+// line ends at LF, or at a CR when `cr_ends` (the fast reader skips CRs);
+// CR LF is one line end.
+void take_byte(text_file& f, int c, bool cr_ends = true) {
+  ++f.buffer_position;
+  const bool ends = c == lf || (c == cr && cr_ends);
+  if (ends) {
+    if (!(c == lf && f.after_cr)) ++f.line_number;
+    f.column = 0;
+  } else {
+    ++f.column;
+  }
+  f.after_cr = c == cr && cr_ends;
 }
 
 }  // namespace
@@ -96,6 +139,7 @@ void assign_text(text_file& f, std::string_view name) {
   f.buffer_end = 0;
   f.io_result = 0;
   f.write_failed = false;
+  f.fixed_length_read = false;
   dos_set_current_name(f.name);
 }
 
@@ -186,7 +230,7 @@ char text_read_char(text_file& f) {
   set_result(f, 0);
   int c = peek_byte(f);
   if (c < 0 || c == ctrl_z) return text_eof_char;
-  ++f.buffer_position;
+  take_byte(f, c);
   return static_cast<char>(c);
 }
 
@@ -198,10 +242,10 @@ std::string text_read_line(text_file& f, std::size_t max) {
   }
   set_result(f, 0);
   for (int c = peek_byte(f); c >= 0 && c != ctrl_z; c = peek_byte(f)) {
-    ++f.buffer_position;
+    take_byte(f, c);
     if (c == lf) break;
     if (c == cr) {
-      if (peek_byte(f) == lf) ++f.buffer_position;
+      if (peek_byte(f) == lf) take_byte(f, lf);
       break;
     }
     if (line.size() < max) line.push_back(static_cast<char>(c));
@@ -220,17 +264,17 @@ void fast_read_line(text_file& f, std::string& line, std::size_t count) {
   const std::size_t max = std::max<std::size_t>(count, 2) - 1;
   for (int c = fast_peek_byte(f); c >= 0; c = fast_peek_byte(f)) {
     if (c == cr) {
-      ++f.buffer_position;
+      take_byte(f, c, false);
       continue;
     }
     if (c == lf || c == ctrl_z) {
-      ++f.buffer_position;
+      take_byte(f, c, false);
       if (c == lf || !line.empty()) return;
       break;  // a Ctrl-Z before any character: the end of the text
     }
     if (line.size() == max) return;  // the rest comes with the next call
     line.push_back(static_cast<char>(c));
-    ++f.buffer_position;
+    take_byte(f, c, false);
   }
   if (line.empty()) line.assign(1, text_eof_char);
 }

@@ -15,6 +15,10 @@ enum class text_mode : uint8_t { closed, input, output };
 
 inline constexpr uint16_t text_default_buffer_size = 128;
 inline constexpr char text_eof_char = 26;  // Ctrl-Z: end-of-text mark
+// The longest line any reader takes: far more than any of the door's
+// formats has, so that only a binary file or a device that never ends
+// (/dev/zero) passes it. Such a line stops the reader (see overlong).
+inline constexpr uint32_t text_line_budget = 65536;
 // I/O results besides the file layer's (0 ok, 2 missing, 65535 reported).
 inline constexpr uint16_t text_result_not_open = 103;
 inline constexpr uint16_t text_result_read_error = 100;
@@ -41,6 +45,19 @@ struct text_file {
   bool write_failed = false;
   // The last append found no file and created it.
   bool created = false;
+  // The line being read, counted from 1, and its characters so far.
+  uint32_t line_number = 1;
+  uint32_t column = 0;
+  bool after_cr = false;
+  // A line passed text_line_budget: the readers stopped at that point, and
+  // the file reads as ended from then on. line_number names the line.
+  bool overlong = false;
+  // A refill was refused because the caller is gone (dos_reads_cut): the
+  // file reads as ended, and what was read is not the whole text.
+  bool cut = false;
+  // Set by a caller that reads a fixed number of lines (PCBOARD.DAT), whose
+  // read is bounded already and must not stop half-way for a caller gone.
+  bool fixed_length_read = false;
 
   uint8_t* buffer() { return user_buffer ? user_buffer : own_buffer.data(); }
 };
@@ -72,6 +89,9 @@ uint16_t text_flush(text_file& f);
 uint16_t text_write(text_file& f, std::string_view text);
 uint16_t text_write_line(text_file& f, std::string_view text);  // + CR LF
 
+// Every reader below stops at the end of the data, at a Ctrl-Z, at a line
+// longer than text_line_budget (f.overlong) and when the caller is gone
+// (f.cut), so that no file can hold the door or fill its memory.
 // True at the end of the data or at a Ctrl-Z (also when not open for input).
 [[nodiscard]] bool text_eof(text_file& f);
 // The next character, or Ctrl-Z at the end (not consumed).

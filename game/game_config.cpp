@@ -4,9 +4,13 @@
 
 #include <string_view>
 
+#include "comm/carrier.h"
+#include "door/door_run.h"
 #include "door/door_state.h"
 #include "files/dos_file.h"
+#include "files/fatal_error.h"
 #include "files/helpers.h"
+#include "files/macro_params.h"
 #include "files/text_file.h"
 #include "platform/safe_replace.h"
 
@@ -43,7 +47,11 @@ char next_char(config_reader& r) {
     return c;
   }
   char c = text_read_char(r.file);
-  if (c == ctrl_z && (r.file.io_result != 0 || dos_file.last_result == -1))
+  if (c == ctrl_z && r.file.overlong) {
+    (void)text_close(r.file);
+    line_too_long(r.file);
+  }
+  if (c == ctrl_z && !r.file.cut && (r.file.io_result != 0 || dos_file.last_result == -1))
     stop_reading(r, config_error_disk_read);
   return c;
 }
@@ -110,7 +118,7 @@ std::string config_contents(const game_config_values& v) {
   line(int_text(v.extra_minutes));
   line(int_text(v.max_number));
   line(int_text(v.tries));
-  line(line_text(v.winner_file, config_text_max));
+  line(line_text(v.winner_file, std::string::npos));
   line(line_text(v.lock_after_win, config_text_max));
   line(line_text(v.help_file, config_text_max));
   line(line_text(v.board_name, config_board_name_max));
@@ -134,22 +142,41 @@ int config_text_open_error(uint16_t io_result, bool writing) {
 
 void read_config() {
   config_reader r;
+  check_config_not_directory(door_run.config_file);
   assign_text(r.file, door_run.config_file);
   if (uint16_t io = text_reset(r.file); io != 0) run_time_error(config_text_open_error(io, false));
+  // Nothing at all would play "between 1 and 1", a win on every entry.
+  if (text_eof(r.file) && !r.file.cut) {
+    if (r.file.io_result != 0) stop_reading(r, config_error_disk_read);
+    (void)text_close(r.file);
+    macro_params.macro_param3 = dos_shown_name(door_run.config_file).substr(0, 128);
+    error_abort("$3$ is empty: run tmblcfg to make it");
+  }
   game_config_values v;
   v.comm_driver = read_text(r, config_comm_driver_max);
   v.prize = read_text(r, config_prize_max);
   v.extra_minutes = read_number(r);
   v.max_number = read_number(r);
   v.tries = read_number(r);
-  v.winner_file = read_text(r, config_text_max);
+  v.winner_file = read_text(r, text_line_budget);
   v.lock_after_win = read_text(r, config_text_max);
   v.help_file = read_text(r, config_text_max);
   v.board_name = read_text(r, config_board_name_max);
   v.give_hints = read_text(r, config_text_max);
   v.last_winner = read_text(r, config_text_max);
   (void)text_close(r.file);
+  // Half a configuration is never played with: the caller is gone, and the
+  // carrier check says so for the steps that follow.
+  if (r.file.cut) {
+    check_carrier();
+    return;
+  }
   game_config = v;
+  // The winner file is written by the crash-safe create, whose temporary
+  // file a killed run may have left in that file's directory.
+  std::string winner = v.winner_file;
+  trim_right(winner);
+  if (!winner.empty()) remove_orphaned_temporaries_beside(winner);
 }
 
 void rewrite_config() {

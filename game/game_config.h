@@ -12,7 +12,9 @@
 // How much of each text line is held; a longer line is cut there.
 inline constexpr std::size_t config_comm_driver_max = 35;
 inline constexpr std::size_t config_prize_max = 62;
-inline constexpr std::size_t config_text_max = 35;  // lines 6, 7, 8, 10, 11
+inline constexpr std::size_t config_text_max = 35;  // lines 7, 8, 10, 11
+// The winner file's name (line 6) is held whole, however long: a name cut
+// short would name another file, and the game writes to it.
 inline constexpr std::size_t config_board_name_max = 28;
 
 // Classic run-time error numbers the configuration stops with.
@@ -41,6 +43,11 @@ inline game_config_values game_config;
 // as 0 and a text as empty. A number is the next word after any blanks and
 // line ends (so an empty number line takes the next line's value); a word
 // that is not a signed decimal in -32768..32767 stops the run with 106.
+// A directory of that name, an empty file and a line past the readers'
+// budget each stop the run with an error that says so. When the caller
+// has gone (and reads are cut short), the carrier check notes the drop and
+// game_config stays as it was. Once the winner file is named, the
+// temporary files crashed runs left beside it go (once a run).
 void read_config();
 
 // The run-time error that the game's file work stops with. A missing file

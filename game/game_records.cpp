@@ -118,7 +118,15 @@ void record_play(std::string_view name) {
   if (!open_play_list(file, true)) return;
   // Found: step back so that the write replaces it; else the write appends
   // (over a last record cut short, which was never counted).
-  if (find_caller(file, key)) recfile_seek(file, static_cast<uint16_t>(recfile_position(file) - 1));
+  const bool found = find_caller(file, key);
+  // A scan cut short by a caller gone long since knows nothing of the
+  // records it did not read: writing would add a second record, or land
+  // on another caller's.
+  if (file.cut) {
+    recfile_close(file);
+    return;
+  }
+  if (found) recfile_seek(file, recfile_position(file) - 1);
   play_record record = today_record(key);
   recfile_write(file, record.data());
   recfile_flush(file);

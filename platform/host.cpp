@@ -303,6 +303,8 @@ std::string host_path(std::string_view dos_name) {
 
 uint16_t host_last_error() { return state().last_error; }
 
+int64_t host_steady_ms() { return monotonic_ms(); }
+
 bool host_last_error_lasting() { return state().last_lasting; }
 
 int host_open(std::string_view dos_name, int access) {
@@ -479,6 +481,12 @@ bool host_is_regular_file(std::string_view dos_name) {
   if (dos_name.empty()) return false;
   struct stat st {};
   return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool host_is_directory(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  struct stat st {};
+  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool host_take_failure(host_op op) { return take_failure(op); }

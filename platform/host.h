@@ -76,6 +76,8 @@ bool host_exists(std::string_view dos_name);       // a directory counts
 // True when the name is a plain file (symbolic links followed): not a
 // directory, a FIFO, a socket or a device.
 bool host_is_regular_file(std::string_view dos_name);
+// True when the name is a directory (symbolic links followed).
+bool host_is_directory(std::string_view dos_name);
 
 // Test seam: the next `count` calls of the given kind fail with `dos_error`
 // before reaching the host. Linux never answers with a sharing error, so this
@@ -103,6 +105,10 @@ struct host_time {
 host_time host_now();
 // Milliseconds since the Unix epoch (the test clock when one is set).
 int64_t host_epoch_ms();
+// Milliseconds of a steady clock that no test clock moves and no clock
+// change turns back: for budgets of real time, such as how long a read may
+// go on after the caller has gone.
+int64_t host_steady_ms();
 
 // Test clock: while set, the clock reads this value and every wait advances
 // it instead of sleeping, so tests never wait for real seconds.

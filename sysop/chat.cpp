@@ -128,7 +128,7 @@ void announce_request(const node_record& r, const recfile& f) {
   // again.
   chat.request_armed = false;
   clear_line(0);
-  macro_params.macro_param5 = recfile_position(f);
+  macro_params.macro_param5 = static_cast<uint16_t>(recfile_position(f));
   disp(request_notice_start);
   disp_raw(trimmed(record_text(r, 4, 25)));
   disp(request_notice_end);

@@ -12,6 +12,7 @@
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/waiting.h"
+#include "platform/signals.h"
 #include "terminal/color_codes.h"
 #include "terminal/input_state.h"
 #include "terminal/line_input.h"
@@ -129,7 +130,9 @@ bool more_check() {
 
 void sysop_delay_prompt() {
   console_device_write(delay_text);
-  for (int i = 0; i < delay_steps; ++i) {
+  // SIGTERM (or the caller's hang-up) means the BBS wants the node back:
+  // the wait ends within a step.
+  for (int i = 0; i < delay_steps && !host_caller_gone(); ++i) {
     if (!local_key_pressed()) delay_ms(delay_step_ms);
   }
 }

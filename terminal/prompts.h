@@ -26,5 +26,6 @@ void pause_if_shown();
 // Pauses with "More:" once a page is full.
 [[nodiscard]] bool more_check();
 // "(15 second delay) Press (Enter): " on the sysop's screen only, then up
-// to 15 seconds, cut short by any local key (which is left unread).
+// to 15 seconds, cut short by any local key (which is left unread) and by
+// SIGTERM or the caller's hang-up.
 void sysop_delay_prompt();

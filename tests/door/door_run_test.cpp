@@ -288,7 +288,8 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
   const row rows[] = {
       {"no PCBOARD.DAT", [](bbs_fixture& b) { fs::remove(b.pcb_dir() / "PCBOARD.DAT"); },
        remote_args, nullptr, "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
-       " Error: [108] Can't open: C:\\PCB\\PCBOARD.DAT", false},
+       // The path on the disk: the scratch root's, then PCB/PCBOARD.DAT.
+       " Error: [108] Can't open: /", false},
       {"PCBOARD.SYS naming nobody",
        [](bbs_fixture& b) {
          bbs_caller nobody;
@@ -307,6 +308,25 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 106 PC=", true},
       {"a fault of the program", no_damage, remote_args, [] { std::raise(SIGSEGV); },
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 216 PC=", true},
+      // The path as the door used it and the disk has it, not upper-cased.
+      {"a system directory that does not exist", no_damage, {"TMBLER.CNF", "/nonexistent/dir"}, nullptr,
+       "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       " Error: [9999] Can't open: /nonexistent/dir/PCBOARD.SYS", false},
+      // Last: the fixture's own writes do not reach through these.
+      {"a configuration file that is a directory",
+       [](bbs_fixture& b) {
+         fs::remove(b.root() / "TMBLER.CNF");
+         fs::create_directory(b.root() / "TMBLER.CNF");
+       },
+       remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
+       " Error: TMBLER.CNF is a directory, not a file", true},
+      {"a configuration file that never ends",
+       [](bbs_fixture& b) {
+         fs::remove(b.root() / "TMBLER.CNF");
+         fs::create_symlink("/dev/zero", b.root() / "TMBLER.CNF");
+       },
+       remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
+       " Error: Line 1 of TMBLER.CNF is over 65536 characters", true},
   };
   for (const row& r : rows) {
     write_board();

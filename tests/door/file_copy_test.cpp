@@ -82,6 +82,15 @@ TEST_F(file_copy_test, CopiesEveryByteThroughBuffersOfAnySize) {
   EXPECT_EQ(caller_log(), "");
 }
 
+// A source that never ends is copied for the size it has (none), never
+// until the disk is full.
+TEST_F(file_copy_test, ASourceThatNeverEndsIsCopiedForItsSize) {
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "EVENT.SYS");
+  copy_file("EVENT.SYS", "EVENT.BAT");
+  EXPECT_EQ(dir.read_file("EVENT.BAT"), "");
+  EXPECT_EQ(caller_log(), "");
+}
+
 TEST_F(file_copy_test, NoMemoryLeavesTheDestinationEmptyAndTheSourceInPlace) {
   use_budget("2");  // all of it is the reserve
   dir.write_file("EVENT.SYS", "@echo event\r\n");

@@ -198,12 +198,15 @@ TEST_F(PcbsetupTest, ACutOrBinaryFileEndsTheRunNamingTheLine) {
     const char* message;
   };
   const row rows[] = {
-      {"ten lines", 10, 0, "", "Error: C:\\\\PCB\\\\PCBOARD\\.DAT ends before line 11"},
-      {"forty lines", 40, 0, "", "Error: C:\\\\PCB\\\\PCBOARD\\.DAT ends before line 41"},
+      {"ten lines", 10, 0, "", "Error: /.*/PCB/PCBOARD\\.DAT ends before line 11"},
+      {"forty lines", 40, 0, "", "Error: /.*/PCB/PCBOARD\\.DAT ends before line 41"},
       {"a caller log named with control bytes", 160, 30, "C:\\PCB\\CA\x01\x7fLL",
-       "Error: Invalid file name in line 30 of C:\\\\PCB\\\\PCBOARD\\.DAT"},
+       "Error: Invalid file name in line 30 of /.*/PCB/PCBOARD\\.DAT"},
       {"a users file with a wildcard", 160, 29, "C:\\PCB\\US*RS",
-       "Error: Invalid file name in line 29 of C:\\\\PCB\\\\PCBOARD\\.DAT"},
+       "Error: Invalid file name in line 29 of /.*/PCB/PCBOARD\\.DAT"},
+      // Read no further than the budget: memory stays small whatever follows.
+      {"a line past the readers' budget", 160, 3, std::string(70000, 'x'),
+       "Error: Line 3 of /.*/PCB/PCBOARD\\.DAT is over 65536 characters"},
   };
   for (const row& r : rows) {
     bbs_fixture board;
@@ -220,7 +223,7 @@ TEST_F(PcbsetupTest, ACutOrBinaryFileEndsTheRunNamingTheLine) {
 
 TEST_F(PcbsetupTest, AMissingFileEndsTheRun) {
   EXPECT_EXIT(read_pcboard_dat(), ::testing::ExitedWithCode(99),
-              "\\[108\\] Can't open: C:\\\\PCB\\\\PCBOARD.DAT");
+              "\\[108\\] Can't open: /.*/PCB/PCBOARD.DAT");
 }
 
 TEST_F(PcbsetupTest, CallerLogPath) {
@@ -302,7 +305,7 @@ TEST_F(PcbsetupTest, RuntimeInitClearsTheRunAndFormsTheStartNames) {
   };
   const row rows[] = {
       {"plain", "C:\\PCB", "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\$DOOR.BAT"},
-      {"final backslash, lower case", "c:\\pcb\\", "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\$DOOR.BAT"},
+      {"final backslash, lower case kept", "c:\\pcb\\", "c:\\pcb\\PCBOARD.SYS", "c:\\pcb\\$DOOR.BAT"},
       {"drive root cut to C:", "C:", "C:\\PCBOARD.SYS", "C:\\$DOOR.BAT"},
   };
   setenv("COMSPEC", "C:\\COMMAND.COM", 1);

@@ -183,10 +183,11 @@ TEST_F(PcbsysTest, NobodyNamedEndsTheRun) {
 
 TEST_F(PcbsysTest, MissingOrShortFileEndsTheRun) {
   EXPECT_EXIT(read_pcboard_sys(), ::testing::ExitedWithCode(99),
-              "\\[9999\\] Can't open: C:\\\\PCB\\\\PCBOARD.SYS");
+              "\\[9999\\] Can't open: /.*/PCB/PCBOARD.SYS");
   bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(bbs_caller{}).substr(0, 100));
   EXPECT_EXIT(read_pcboard_sys(), ::testing::ExitedWithCode(99),
-              "READ FAILURE, FN=C:\\\\PCB\\\\PCBOARD.SYS B=128 N=100 P=0");
+              "READ FAILURE, FN=/.*/PCB/PCBOARD.SYS B=128 N=100 P=0\r\n"
+              "/.*/PCB/PCBOARD.SYS is 100 bytes long; it must be at least 128 bytes\r\n");
 }
 
 TEST_F(PcbsysTest, WriteBackFailuresEndTheRunAndKeepTheOldFile) {
@@ -199,11 +200,11 @@ TEST_F(PcbsysTest, WriteBackFailuresEndTheRunAndKeepTheOldFile) {
         host_fail_next(host_op::write, 1, dos_error_access_denied);
         write_pcboard_sys();
       },
-      ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\PCB\\\\PCBOARD.SYS AX=65535 CX=128");
+      ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=/.*/PCB/PCBOARD.SYS AX=65535 CX=128");
   EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS"), old);
   file_names.pcboard_sys = "C:\\PCB\\GONE\\PCBOARD.SYS";
   EXPECT_EXIT(write_pcboard_sys(), ::testing::ExitedWithCode(99),
-              "\\[112\\] Can't open: C:\\\\PCB\\\\GONE\\\\PCBOARD.SYS");
+              "\\[112\\] Can't open: /.*/PCB/GONE/PCBOARD.SYS");
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ TEST_F(UserFileTest, RecordsThatCannotBeReadEndTheRun) {
     const char* report;
   };
   const row rows[] = {
-      {"just past the last record", 4, "READ FAILURE, FN=C:\\\\PCB\\\\MAIN\\\\USERS B=400 N=0 P=1200"},
-      {"beyond the end", 5, "ATTEMPTED READ BEYOND EOF, FN=C:\\\\PCB\\\\MAIN\\\\USERS N=4 EOF=3"},
-      {"user number 0", 0, "ATTEMPTED READ BEYOND EOF, FN=C:\\\\PCB\\\\MAIN\\\\USERS N=65535 EOF=3"},
+      {"just past the last record", 4, "READ FAILURE, FN=/.*/PCB/MAIN/USERS B=400 N=0 P=1200"},
+      {"beyond the end", 5, "ATTEMPTED READ BEYOND EOF, FN=/.*/PCB/MAIN/USERS N=4 EOF=3"},
+      {"user number 0", 0, "ATTEMPTED READ BEYOND EOF, FN=/.*/PCB/MAIN/USERS N=65535 EOF=3"},
   };
   for (const row& r : rows) {
     EXPECT_EXIT(load(r.number), ::testing::ExitedWithCode(99), r.report) << r.name;
@@ -87,11 +87,11 @@ TEST_F(UserFileTest, RecordsThatCannotBeReadEndTheRun) {
   std::string file = bbs.read_file(users_file);
   bbs.write_file(users_file, file.substr(0, 1150));
   EXPECT_EXIT(load(3), ::testing::ExitedWithCode(99),
-              "READ FAILURE, FN=C:\\\\PCB\\\\MAIN\\\\USERS B=400 N=350 P=800")
+              "READ FAILURE, FN=/.*/PCB/MAIN/USERS B=400 N=350 P=800")
       << "last record cut short";
   EXPECT_EQ(bbs.read_file(users_file), file.substr(0, 1150)) << "nothing written back";
   std::filesystem::remove(bbs.root() / users_file);
-  EXPECT_EXIT(load(1), ::testing::ExitedWithCode(99), "\\[9999\\] Can't open: C:\\\\PCB\\\\MAIN\\\\USERS");
+  EXPECT_EXIT(load(1), ::testing::ExitedWithCode(99), "\\[9999\\] Can't open: /.*/PCB/MAIN/USERS");
 }
 
 TEST_F(UserFileTest, RegistrationExpiry) {
@@ -171,9 +171,9 @@ TEST_F(UserFileTest, RecordsThatCannotBeWrittenEndTheRun) {
   std::string file = bbs.read_file(users_file);
   bbs.write_file(users_file, file.substr(0, 400));
   EXPECT_EXIT(save_user(), ::testing::ExitedWithCode(99),
-              "ATTEMPTED WRITE BEYOND EOF, FN=C:\\\\PCB\\\\MAIN\\\\USERS N=2 EOF=1");
+              "ATTEMPTED WRITE BEYOND EOF, FN=/.*/PCB/MAIN/USERS N=2 EOF=1");
   std::filesystem::remove(bbs.root() / users_file);
-  EXPECT_EXIT(save_user(), ::testing::ExitedWithCode(99), "\\[9998\\] Can't open: C:\\\\PCB\\\\MAIN\\\\USERS");
+  EXPECT_EXIT(save_user(), ::testing::ExitedWithCode(99), "\\[9998\\] Can't open: /.*/PCB/MAIN/USERS");
 }
 
 TEST_F(UserFileTest, DownloadKilobytesLeft) {

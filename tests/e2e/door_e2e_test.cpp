@@ -335,22 +335,24 @@ TEST_F(DoorE2E, FatalPathsEndWithExitCode99AndTwoLinesInDoorErr) {
     std::string header;
     std::string text_pattern;  // the second line, as a regular expression
     bool logged;               // the caller log's path was known
+    std::string note_pattern;  // a third line beside the report; empty: none
   };
   bbs_caller nobody = caller_at_the_board();
   nobody.user_record_bytes = "  ";
   const std::string short_sys = bbs_fixture::pcboard_sys(caller_at_the_board()).substr(0, 100);
   const row rows[] = {
       {"no PCBOARD.DAT", false, "", "9", local_arguments, "06-29-90 14:05 ($NODE$) SYSOP in Ostrel 3.2 of 05-14-90",
-       R"( Error: \[108\] Can't open: C:\\PCB\\PCBOARD\.DAT)", false},
+       R"( Error: \[108\] Can't open: /.*/PCB/PCBOARD\.DAT)", false, ""},
       {"PCBOARD.SYS naming nobody", true, bbs_fixture::pcboard_sys(nobody), "9", remote_arguments,
        "06-29-90 14:05 ($NODE$)  in Ostrel 3.2 of 05-14-90",
-       R"( Error: Not Logged In or Invalid User Number in PCBOARD\.SYS! U=8224)", false},
+       R"( Error: Not Logged In or Invalid User Number in PCBOARD\.SYS! U=8224)", false, ""},
       {"PCBOARD.SYS cut short", true, short_sys, "9", remote_arguments,
        "06-29-90 14:05 ($NODE$)  in Ostrel 3.2 of 05-14-90",
-       R"( Error: READ FAILURE, FN=C:\\PCB\\PCBOARD\.SYS B=128 N=100 P=0)", false},
+       R"( Error: READ FAILURE, FN=/.*/PCB/PCBOARD\.SYS B=128 N=100 P=0)", false,
+       R"( /.*/PCB/PCBOARD\.SYS is 100 bytes long; it must be at least 128 bytes)"},
       {"a number of the configuration that is not a number", true, "", "nine", local_arguments,
        "06-29-90 14:05 (2) SYSOP in Tumbler 3.2 of 05-14-90",
-       R"( Runtime error: 106 PC=[0-9A-F]{4}:[0-9A-F]{4})", true},
+       R"( Runtime error: 106 PC=[0-9A-F]{4}:[0-9A-F]{4})", true, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -369,9 +371,13 @@ TEST_F(DoorE2E, FatalPathsEndWithExitCode99AndTwoLinesInDoorErr) {
     EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
 
     const std::vector<std::string> lines = crlf_lines(bbs.read_file(error_file_name));
-    ASSERT_EQ(lines.size(), 2u) << bbs.read_file(error_file_name);
+    ASSERT_EQ(lines.size(), r.note_pattern.empty() ? 2u : 3u) << bbs.read_file(error_file_name);
     EXPECT_EQ(lines[0], r.header);
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(r.text_pattern))) << lines[1];
+    if (!r.note_pattern.empty()) {
+      EXPECT_TRUE(std::regex_match(lines[2], std::regex(r.note_pattern))) << lines[2];
+      expect_shown("PCBOARD.SYS is 100 bytes long");  // the rest wraps on the screen
+    }
     expect_shown(r.header);
     expect_shown(lines[1].substr(1));
     const std::string log = caller_log();

@@ -332,6 +332,54 @@ TEST_F(NodesE2E, DropDuringADisplayFileEndsTheDoorAtOnce) {
   }
 }
 
+// A game or BBS file that never ends (a link to /dev/zero) holds the door
+// neither in a spin nor in memory: the play list is read for the records
+// its size allows, and the game plays on until SIGTERM drops the caller;
+// the configuration and PCBOARD.DAT stop at the first line past the
+// readers' budget with a report naming it, and SIGTERM ends the sysop's
+// wait that follows.
+TEST_F(NodesE2E, AFileThatNeverEndsNeverHoldsTheDoor) {
+  struct row {
+    const char* name;
+    const char* file;     // under the scratch root
+    const char* wait_for;  // then SIGTERM
+    int exit_code;
+    const char* door_err;  // in "$door.err"; empty: a drop
+  };
+  const row rows[] = {
+      {"the play list", "NODE/TMBLER.DAT", "Do you need instructions: (Enter)=no?", 0, ""},
+      {"the configuration", "NODE/TMBLER.CNF", "(15 second delay) Press (Enter):", 99,
+       "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
+      {"PCBOARD.DAT", "PCB1/PCBOARD.DAT", "(15 second delay) Press (Enter):", 99,
+       "/PCB1/PCBOARD.DAT is over 65536 characters"},
+  };
+  write_users(1);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    write_config();
+    write_node(1, caller_name(1, 1));
+    fs::remove(node_dir() / "TMBLER.DAT");
+    fs::remove(node_dir() / "$door.err");
+    fs::remove(bbs.root() / caller_log_name);
+    fs::remove(bbs.root() / r.file);
+    fs::create_symlink("/dev/zero", bbs.root() / r.file);
+    auto door = start({"TMBLER.CNF", system_dir(1)});
+    expect_text(*door, r.wait_for);
+    const pid_t pid = door->pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    // Well within the sysop's 15-second wait, which SIGTERM ends.
+    EXPECT_EQ(door->wait_exit(10000), r.exit_code) << door->screen_text();
+    if (*r.door_err == '\0') {
+      EXPECT_NE(caller_log().find(caller_name(1, 1) + " Off Abnormally"), std::string::npos) << caller_log();
+    } else {
+      EXPECT_NE(bbs.read_file("NODE/$door.err").find(r.door_err), std::string::npos)
+          << bbs.read_file("NODE/$door.err");
+    }
+    fs::remove(bbs.root() / r.file);
+  }
+}
+
 // The system directory and its files read-only (the door runs as nobody):
 // every file that cannot be written is reported once, nothing is retried
 // as if another node held it, and the run ends within seconds.
@@ -367,7 +415,7 @@ TEST_F(NodesE2E, ReadOnlySystemDirectoryEndsTheRunAtOnce) {
   door->send("\r");
   EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
   const std::string screen = door->screen_text();
-  EXPECT_EQ(count_of(screen, "DOS error [ACCESS DENIED] on file [C:\\PCB\\MAIN\\USERS]"), 1u) << screen;
+  EXPECT_EQ(count_of(screen, "DOS error [ACCESS DENIED] on file [" + (bbs.root() / "PCB/MAIN/USERS").string() + "]"), 1u) << screen;
   EXPECT_LT(took.count(), 5000) << "from the last answer to the fatal report's prompt\n" << screen;
   RecordProperty("read_only_ms", static_cast<int>(took.count()));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(bbs.root()))
@@ -392,7 +440,7 @@ TEST_F(NodesE2E, FullDiskIsReportedOnceAndStopsTheGamesOwnWrite) {
   EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
   const std::string err = bbs.read_file("NODE/$door.err");
   EXPECT_NE(err.find("Runtime error: 101"), std::string::npos) << err;
-  EXPECT_EQ(count_of(door->screen_text(), "on file [C:\\PCB\\MAIN\\CALLER] during [WRITE]"), 1u)
+  EXPECT_EQ(count_of(door->screen_text(), "/PCB/MAIN/CALLER] during [WRITE]"), 1u)
       << door->screen_text();
 }
 
@@ -414,7 +462,7 @@ TEST_F(NodesE2E, FileSizeLimitGivesTheWriteFailureReport) {
   ASSERT_TRUE(door->wait_for_text("(15 second delay) Press (Enter):")) << door->screen_text();
   door->send("\r");
   EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
-  EXPECT_NE(bbs.read_file("NODE/$door.err").find("WRITE FAILURE, FN=C:\\PCB\\MAIN\\USERS"), std::string::npos)
+  EXPECT_NE(bbs.read_file("NODE/$door.err").find("WRITE FAILURE, FN=" + (bbs.root() / "PCB/MAIN/USERS").string()), std::string::npos)
       << bbs.read_file("NODE/$door.err");
 }
 

@@ -167,7 +167,7 @@ TEST_F(DosFileTest, MissingFileIsSilentMissingDirectoryReportedOnce) {
 
   EXPECT_EQ(dos_open("NODIR\\X.DAT", 0), -1);
   EXPECT_EQ(screen,
-            " DOS error [DIR NOT FOUND] on file [NODIR\\X.DAT] during [OPEN]\r\n");
+            " DOS error [DIR NOT FOUND] on file [NODIR/X.DAT] during [OPEN]\r\n");
   EXPECT_EQ(waited(), 3000);
 
   EXPECT_EQ(dos_open("", 0), -1);
@@ -352,6 +352,28 @@ TEST_F(DosFileTest, RecordsReadWriteAndAppend) {
   write_record("USERS", 0, over.data(), 400);
   EXPECT_EQ(dir_.read_file("USERS"),
             over + std::string(400, 'B') + std::string(400, 'C') + fourth);
+  EXPECT_EQ(screen, "");
+}
+
+// Sizes and offsets past 4 GiB: a 3 GiB USERS reads its records, and the
+// end of a 5 GiB text is found where it is.
+TEST_F(DosFileTest, FilesPast4GiB) {
+  dir_.write_file("USERS", records(1, 400));
+  std::filesystem::resize_file(dir_.path() / "USERS", 3ull << 30);  // sparse
+  char buf[400];
+  read_record("USERS", 1, buf, 400);
+  EXPECT_EQ(std::string(buf, 400), std::string(400, '\0'));
+  read_record("USERS", 0, buf, 400);
+  EXPECT_EQ(std::string(buf, 400), std::string(400, 'A'));
+
+  dir_.write_file("CALLER", "old");
+  std::filesystem::resize_file(dir_.path() / "CALLER", 5ull << 30);
+  int handle = dos_open("CALLER", 2);
+  ASSERT_GE(handle, 0);
+  dos_seek_text_end(handle);
+  EXPECT_EQ(dos_file.last_result, int64_t{5} << 30);
+  EXPECT_EQ(dos_rseek(handle, 65537, 36, 0), int64_t{65537} * 36);
+  dos_close(handle);
   EXPECT_EQ(screen, "");
 }
 

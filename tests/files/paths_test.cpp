@@ -12,12 +12,14 @@ TEST(Paths, JoinAndConcat) {
   const row rows[] = {
       {"adds separator", join_path("C:\\PCB", "pcboard.sys"), "C:\\PCB\\PCBOARD.SYS"},
       {"keeps separator", join_path("C:\\PCB\\", "pcboard.sys"), "C:\\PCB\\PCBOARD.SYS"},
-      {"unix separator kept", join_path("/srv/bbs/", "users"), "/SRV/BBS/USERS"},
+      {"unix separator kept", join_path("/srv/bbs/", "users"), "/srv/bbs/USERS"},
+      // The directory as the sysop wrote it, so that reports name it so.
+      {"directory's case kept", join_path("/Srv/bbs", "pcboard.dat"), "/Srv/bbs\\PCBOARD.DAT"},
       {"empty directory is the root", join_path("", "$door.res"), "\\$DOOR.RES"},
       {"drive alone", join_path("C:", "x"), "C:\\X"},
       // A real drop directory is often longer than 50: never cut.
       {"long path whole", join_path(std::string(118, 'd'), "door32.sys"),
-       std::string(118, 'D') + "\\DOOR32.SYS"},
+       std::string(118, 'd') + "\\DOOR32.SYS"},
       {"concat", concat_path("c:\\pcb\\", "main", ".txt"), "C:\\PCB\\MAIN.TXT"},
       {"long concat whole", concat_path(std::string(120, 'a'), "bbbb", ".ccc"),
        std::string(120, 'A') + "BBBB.CCC"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,60 @@ TEST_F(TextFileTest, FastReadLine) {
     dir_.write_file("F.TXT", r.bytes);
     EXPECT_EQ(fast_lines("F.TXT", r.count), r.expected) << r.name;
   }
+}
+
+// Every reader stops at a line longer than the budget, without reading
+// past it, and names the line; a file that never ends is such a line.
+TEST_F(TextFileTest, EveryReaderStopsAtALinePastTheBudget) {
+  const std::string full(text_line_budget, 'a');
+  dir_.write_file("LONG.TXT", "one\r\n" + full + "\r\n" + full + "b\r\nafter\r\n");
+  std::filesystem::create_symlink("/dev/zero", dir_.path() / "ZERO");
+  using reader = void (*)(text_file&);
+  struct row {
+    const char* name;
+    reader read;
+  };
+  const row rows[] = {
+      {"text_read_line", [](text_file& f) { (void)text_read_line(f); }},
+      {"fast_read_line", [](text_file& f) {
+         std::string line;
+         fast_read_line(f, line, SIZE_MAX);
+       }},
+      {"text_read_char", [](text_file& f) { (void)text_read_char(f); }},
+  };
+  struct file_row {
+    const char* name;
+    uint32_t line;
+  };
+  for (const file_row& file : {file_row{"LONG.TXT", 3}, file_row{"ZERO", 1}}) {
+    for (const row& r : rows) {
+      text_file f;
+      assign_text(f, file.name);
+      ASSERT_EQ(text_reset(f), 0);
+      for (int guard = 0; guard < 300000 && !text_eof(f); ++guard) r.read(f);
+      EXPECT_TRUE(f.overlong) << r.name << " " << file.name;
+      EXPECT_EQ(f.line_number, file.line) << r.name << " " << file.name;
+      EXPECT_EQ(f.column, text_line_budget) << r.name << " " << file.name;
+      text_close(f);
+    }
+  }
+}
+
+// A caller gone past the reads' grace: no more refills, and the file says
+// that it was cut short rather than ended.
+TEST_F(TextFileTest, ReadsStopForACallerGone) {
+  dir_.write_file("R.TXT", std::string(1000, 'x') + "\r\n");
+  text_file f;
+  assign_text(f, "R.TXT");
+  ASSERT_EQ(text_reset(f), 0);
+  dos_set_drop_check([] { return true; });
+  dos_file.drop_grace_ms = 0;
+  EXPECT_EQ(text_read_line(f), "");
+  EXPECT_TRUE(text_eof(f));
+  EXPECT_TRUE(f.cut);
+  EXPECT_FALSE(f.overlong);
+  dos_set_drop_check(nullptr);
+  text_close(f);
 }
 
 TEST_F(TextFileTest, FastReadLineFailedReadIsEndOfFileWithoutReport) {

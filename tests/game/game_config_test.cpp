@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/door_state.h"
+#include "door/runtime_hooks.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "platform/host.h"
@@ -74,7 +78,8 @@ TEST_F(GameConfigTest, ReadsItsElevenLines) {
       {"long lines cut to what is held",
        long_line + "\r\n" + std::string(70, 'P') + "\r\n1\r\n2\r\n3\r\n" + long_line + "\r\n" + long_line +
            "\r\n" + long_line + "\r\n" + long_line + "\r\n" + long_line + "\r\n" + long_line + "\r\n",
-       {std::string(35, 'I'), std::string(62, 'P'), "1", "2", "3", std::string(35, 'I'), std::string(35, 'I'),
+       // The winner file's name whole: cut, it would name another file.
+       {std::string(35, 'I'), std::string(62, 'P'), "1", "2", "3", long_line, std::string(35, 'I'),
         std::string(35, 'I'), std::string(28, 'I'), std::string(35, 'I'), std::string(35, 'I')}},
       {"numbers: words after them, blanks, signs, the limits",
        "D\r\nP\r\n12 abc\r\n \t-32768\r\n+32767 tries\r\nW\r\nY\r\nH\r\nB\r\nY\r\nJane Doe\r\n",
@@ -92,7 +97,7 @@ TEST_F(GameConfigTest, ReadsItsElevenLines) {
       {"a Ctrl-Z ends the file", "D\r\nP\r\n1\r\n2\r\n3\r\nWIN\x1aNERS\r\nY\r\nH\r\n",
        {"D", "P", "1", "2", "3", "WIN", "", "", "", "", ""}},
       {"numbers past the end read as 0", "D\r\nP\r\n7", {"D", "P", "7", "0", "0", "", "", "", "", "", ""}},
-      {"an empty file", "", {"", "", "0", "0", "0", "", "", "", "", "", ""}},
+      {"one empty line", "\r\n", {"", "", "0", "0", "0", "", "", "", "", "", ""}},
       {"a number word is at most 32 characters", "D\r\nP\r\n" + std::string(32, '0') + "7\r\n2\r\n3\r\n",
        {"D", "P", "0", "2", "3", "", "", "", "", "", ""}},
   };
@@ -161,6 +166,33 @@ TEST_F(GameConfigDeathTest, AFileThatCannotBeReadStopsTheRun) {
   }
 }
 
+// Files the game cannot play with, each refused with a report that says
+// why, naming the file; a file that never ends included.
+TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
+  struct row {
+    const char* name;
+    std::string bytes;  // empty with `kind` set: that kind of file instead
+    const char* kind;
+    std::string message;
+  } rows[] = {
+      {"an empty file", "", "", "Error: TMBLER.CNF is empty: run tmblcfg to make it"},
+      {"a directory", "", "dir", "Error: TMBLER.CNF is a directory, not a file"},
+      {"a file that never ends", "", "zero", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
+      {"a line past the budget", "D\r\nP\r\n1\r\n2\r\n3\r\n" + std::string(65537, 'W') + "\r\n", "",
+       "Error: Line 6 of TMBLER.CNF is over 65536 characters"},
+  };
+  install_runtime_hooks();
+  for (const row& r : rows) {
+    fs::remove_all("TMBLER.CNF");
+    if (std::string_view(r.kind) == "dir") fs::create_directory("TMBLER.CNF");
+    else if (std::string_view(r.kind) == "zero") fs::create_symlink("/dev/zero", "TMBLER.CNF");
+    else dir_.write_file("TMBLER.CNF", r.bytes);
+    fs::remove("$door.err");
+    EXPECT_EXIT(read_config(), ::testing::ExitedWithCode(99), "") << r.name;
+    EXPECT_NE(dir_.read_file("$door.err").find("\r\n " + r.message + "\r\n"), std::string::npos) << r.name;
+  }
+}
+
 TEST_F(GameConfigTest, AfterAWinTheFileHasElevenLinesWithTheClampedNumbers) {
   std::string bytes = generator_defaults;
   bytes.replace(bytes.find("\r\n9\r\n3\r\n"), 8, "\r\n150\r\n2\r\n");
@@ -190,6 +222,34 @@ TEST_F(GameConfigTest, WrittenTextsAreCutAndKeepToTheirLines) {
                                               "\r\n-5\r\n9\r\n3\r\n\r\n\r\nTMBLER.HLP  extra line \r\n" +
                                               std::string(28, 'B') + "\r\n\r\n" + std::string(35, 'W') +
                                               "\r\n");
+}
+
+// The name is written back as it was read, however long.
+TEST_F(GameConfigTest, AWinnerFileNameLongerThan35IsWrittenBackWhole) {
+  const std::string name = "winners/" + std::string(60, 'w') + ".txt";
+  read_as_config("D\r\nP\r\n1\r\n9\r\n3\r\n" + name + "\r\nY\r\nH\r\nB\r\nY\r\n");
+  EXPECT_EQ(game_config.winner_file, name);
+  rewrite_config();
+  read_config();
+  EXPECT_EQ(game_config.winner_file, name);
+}
+
+// A killed run's temporary file beside a winner file in another directory
+// goes when the next run has read the name, and that directory is looked
+// through once a run.
+TEST_F(GameConfigTest, TemporaryFilesBesideTheWinnerFileGoOnceARun) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process number nobody has now
+  const std::string left = "winners/.TUMBLERS." + std::to_string(child) + ".1.tmp";
+  fs::create_directory("winners");
+  dir_.write_file(left, "x");
+  read_as_config("D\r\nP\r\n1\r\n9\r\n3\r\nWINNERS\\TUMBLERS\r\nY\r\nH\r\nB\r\nY\r\n");
+  EXPECT_FALSE(dir_.exists(left));
+  dir_.write_file(left, "x");
+  read_config();
+  EXPECT_TRUE(dir_.exists(left)) << "looked through once";
 }
 
 TEST_F(GameConfigTest, AFileThatVanishedBeforeTheWinIsMadeAnew) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,64 @@ TEST_F(GameRecordsTest, AnEmptyWinnerFileNameKeepsNoWinnerFile) {
   EXPECT_TRUE(append_winner_line("John Doe"));
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 0);
   EXPECT_EQ(screen, "");
+}
+
+// Reads `n` bytes at `offset` of a file too big to read whole.
+std::string bytes_at(const std::string& name, std::uintmax_t offset, std::size_t n) {
+  std::ifstream in(name, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string out(n, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(n));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+// Record numbers past 16 bits: the 65,537th record is added after the
+// others, and the first stays as it was.
+TEST_F(GameRecordsTest, APlayListOf65536RecordsGrowsByOne) {
+  constexpr std::uintmax_t size = 65536u * 36;
+  play_list(record("06-28-90,JANE DOE"));
+  fs::resize_file("TMBLER.DAT", size);  // sparse: blank records in between
+  record_play("John Doe");
+  ASSERT_EQ(fs::file_size("TMBLER.DAT"), size + 36);
+  EXPECT_EQ(bytes_at("TMBLER.DAT", 0, 36), record("06-28-90,JANE DOE"));
+  EXPECT_EQ(bytes_at("TMBLER.DAT", size, 36), record("06-29-90,JOHN DOE"));
+  EXPECT_TRUE(played_today("John Doe"));
+}
+
+// A play list that never ends is read for the records its size allows.
+TEST_F(GameRecordsTest, APlayListThatNeverEndsIsReadForItsSize) {
+  fs::create_symlink("/dev/zero", "TMBLER.DAT");
+  EXPECT_FALSE(played_today("John Doe"));
+  record_play("John Doe");
+  EXPECT_TRUE(fs::is_symlink("TMBLER.DAT"));
+}
+
+// Once the caller has been gone past the reads' grace, a scan stops, and a
+// scan that stopped writes nothing: it cannot know where the record is.
+TEST_F(GameRecordsTest, AScanCutShortByADroppedCallerWritesNothing) {
+  const std::string list = records({"06-28-90,JANE DOE", "06-28-90,JOHN DOE"});
+  play_list(list);
+  dos_set_drop_check([] { return door_run.dump_user; });
+  dos_file.drop_grace_ms = 0;
+  door_run.dump_user = true;
+  EXPECT_FALSE(played_today("Jane Doe"));
+  record_play("John Doe");
+  record_play("New Caller");
+  dos_set_drop_check(nullptr);
+  EXPECT_EQ(dir_.read_file("TMBLER.DAT"), list);
+}
+
+// A winner file past 4 GiB gets its line at its end, not over old text.
+TEST_F(GameRecordsTest, AWinnerFilePast4GiBGetsItsLineAtTheEnd) {
+  constexpr std::uintmax_t size = 5ull << 30;
+  dir_.write_file("TUMBLERS", "\r\nFirst winner\r\n");
+  fs::resize_file("TUMBLERS", size);
+  EXPECT_TRUE(append_winner_line("John Doe"));
+  const std::string line = "@X0EJohn Doe @X0Cbroke the vault at@X0E 14:05 @X0Con @X0E06-29-90@X0C.\r\n";
+  ASSERT_EQ(fs::file_size("TUMBLERS"), size + line.size());
+  EXPECT_EQ(bytes_at("TUMBLERS", size, line.size()), line);
+  EXPECT_EQ(bytes_at("TUMBLERS", 0, 16), "\r\nFirst winner\r\n");
 }
 
 using GameRecordsDeathTest = GameRecordsTest;
