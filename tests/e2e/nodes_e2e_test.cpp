@@ -364,10 +364,9 @@ TEST_F(NodesE2E, AFileThatNeverEndsNeverHoldsTheDoor) {
     fs::remove(bbs.root() / r.file);
     fs::create_symlink("/dev/zero", bbs.root() / r.file);
     auto door = start({"TMBLER.CNF", system_dir(1)});
+    ASSERT_TRUE(door);
     expect_text(*door, r.wait_for);
-    const pid_t pid = door->pid();
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(door->signal(SIGTERM));
     // Well within the sysop's 15-second wait, which SIGTERM ends.
     EXPECT_EQ(door->wait_exit(10000), r.exit_code) << door->screen_text();
     if (*r.door_err == '\0') {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "platform/host.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -241,7 +241,7 @@ TEST_F(GameConfigTest, TemporaryFilesBesideTheWinnerFileGoOnceARun) {
   pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process number nobody has now
+  ASSERT_TRUE(wait_child(child, 10000));  // a process number nobody has now
   const std::string left = "winners/.TUMBLERS." + std::to_string(child) + ".1.tmp";
   fs::create_directory("winners");
   dir_.write_file(left, "x");
