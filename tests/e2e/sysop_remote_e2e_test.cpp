@@ -358,7 +358,6 @@ TEST_F(SysopRemoteE2E, BothScreensAsTheyWereAfterTheSysopStepsIn) {
   EXPECT_EQ(caller().received().size(), received_before_f11) << "F11 typed something";
   sysop().pump(300);
   const std::vector<std::string> caller_before = picture_of(caller(), caller_height);
-  const std::vector<std::string> sysop_before = picture_of(sysop(), sysop_rows);
 
   struct interruption {
     const char* name;
@@ -373,6 +372,8 @@ TEST_F(SysopRemoteE2E, BothScreensAsTheyWereAfterTheSysopStepsIn) {
       {"shell", f5, "Sysop exited to DOS", "exit\r", "Sysop back from DOS at"},
   };
   for (const interruption& i : interruptions) {
+    // The node list stays on the sysop's screen, for him to read.
+    const std::vector<std::string> sysop_before = picture_of(sysop(), sysop_rows);
     sysop().send(i.keys);
     if (*i.shown != 0) {
       ASSERT_TRUE(caller().wait_for_bytes(i.shown)) << i.name;
