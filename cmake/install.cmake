@@ -24,8 +24,16 @@ install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_man_pages.cmake)
 # it for a sysop who sets up a board of his own.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/demo)
 install(FILES ${CMAKE_SOURCE_DIR}/demo/TMBLER.SCR ${CMAKE_SOURCE_DIR}/demo/TMBLER.HLP
-              ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/HOSTS.md
+              ${CMAKE_SOURCE_DIR}/docs/HOSTS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's picture where its link looks; the README itself without
+# what only the source tree has.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/vault.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(CODE "
+  set(ost_readme \"${CMAKE_SOURCE_DIR}/README.md\")
+  set(ost_docdir \"${CMAKE_INSTALL_DOCDIR}\")
+")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_readme.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tumbler)

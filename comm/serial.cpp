@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "comm/caller_screen.h"
 #include "comm/serial_state.h"
 #include "files/waiting.h"
 #include "platform/host.h"
@@ -202,6 +203,7 @@ void com_send(std::string_view text) {
   if (serial.com_port == 0) return;
   text = text.substr(0, 255);
   if (serial_driver.send_tap) serial_driver.send_tap->emplace_back(text);
+  ansi_feed(caller_screen.ansi, caller_screen.screen, text);
   if (!com_line_open()) return;
   if (serial.bios_driver) {
     bios_send(text);

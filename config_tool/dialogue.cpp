@@ -10,6 +10,10 @@ constexpr std::size_t prize_question = 2;
 // Questions whose answers the game reads as numbers.
 constexpr std::size_t first_number_question = 3;  // extra minutes
 constexpr std::size_t last_number_question = 5;   // tries
+// The yes/no switches, which the game compares with a capital "Y".
+constexpr std::size_t lock_question = 7;
+constexpr std::size_t hint_question = 10;
+constexpr std::string_view number_please = "a number, please";
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
@@ -48,6 +52,10 @@ bool ask(const dialogue_console& console, std::size_t index, dialogue_outcome& o
       outcome.answers[index] = answer;
       return true;
     }
+    if (dialogue_accepts(prize_question, answer)) {  // refused as no number, not for a control key
+      console.set_color(dialogue_light_red);
+      console.write(std::string(number_please) + "\n");
+    }
   }
 }
 
@@ -77,6 +85,9 @@ std::string dialogue_take_answer(std::size_t index, std::string_view typed) {
   std::string answer(typed.substr(0, question.length));
   if (answer.empty()) answer = question.default_answer;
   if (index == driver_question && answer == "interrupt") answer = "INTERRUPT";
+  if ((index == lock_question || index == hint_question) && !answer.empty() && answer[0] >= 'a' && answer[0] <= 'z') {
+    answer[0] = static_cast<char>(answer[0] - 'a' + 'A');  // a typed y must not mean No
+  }
   return answer;
 }
 

@@ -48,6 +48,12 @@ int main(int argc, char** argv) {
   if (error != 0) {
     cfg_console_set_color(dialogue_light_red);
     cfg_console_write("I/O error " + std::to_string(error) + " on file " + name + "\n");
+  } else {
+    // Where it went, since the name alone says nothing of the directory.
+    std::string path = host_path(name);
+    if (path.empty() || path.front() != '/') path = host_current_dir() + "/" + path;
+    cfg_console_set_color(dialogue_light_green);
+    cfg_console_write("Saved " + path + "\n");
   }
   finish(error);
 }

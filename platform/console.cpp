@@ -217,6 +217,23 @@ void host_console_set_cursor(int x, int y) {
   draw_if_due();
 }
 
+ansi_screen host_console_copy() { return ansi_screen{state().ansi, state().screen}; }
+
+void host_console_put_back(const ansi_screen& copy, bool repaint) {
+  host_console_state& s = state();
+  check_lost();
+  const int rows = s.screen.rows;
+  const uint32_t changes = s.screen.changes;
+  s.screen = copy.screen;
+  s.screen.rows = rows;
+  screen_set_cursor(s.screen, copy.screen.cursor_x, copy.screen.cursor_y);
+  s.screen.changes = changes + 1;
+  s.screen.bells = 0;
+  s.ansi = copy.ansi;
+  if (repaint) mirror_repaint(s.mirror);
+  draw();
+}
+
 void host_console_write(std::string_view bytes) {
   ansi_feed(state().ansi, state().screen, bytes);
   draw_if_due();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/console_ansi.h"
 #include "platform/console_keys.h"
 #include "platform/console_screen.h"
 
@@ -52,6 +53,13 @@ const console_screen& host_console_screen();
 int host_console_cursor_x();
 int host_console_cursor_y();
 void host_console_set_cursor(int x, int y);  // clamped to the screen
+
+// A copy of the model with the DOS path's colours, and putting one back.
+// `repaint` clears the sysop's terminal and draws everything again, for when
+// another program has written there; otherwise only what differs is drawn.
+// A copy of another height is taken as far as the rows go.
+ansi_screen host_console_copy();
+void host_console_put_back(const ansi_screen& copy, bool repaint);
 
 // The DOS path: bytes as a DOS ANSI console driver shows them.
 void host_console_write(std::string_view bytes);

@@ -2,6 +2,7 @@
 #include "platform/console_ansi.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -157,4 +158,67 @@ void ansi_feed(ansi_state& a, console_screen& s, std::string_view bytes) {
       case ansi_phase::csi: csi_byte(a, s, ch); break;
     }
   }
+}
+
+namespace {
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+// The colours as the door writes them: a reset, then only what differs
+// from light grey on black (which a terminal may show in its own default
+// colours).
+void append_colours(std::string& out, uint8_t fg, uint8_t bg, bool bright, bool blink, bool reverse) {
+  out += "\x1b[0";
+  if (bright) out += ";1";
+  if (fg != 7) {
+    out += ";3";
+    append_number(out, pc_colour_of_ansi[static_cast<size_t>(fg & 7)]);  // the order maps both ways
+  }
+  if (blink) out += ";5";
+  if (bg != 0) {
+    out += ";4";
+    append_number(out, pc_colour_of_ansi[static_cast<size_t>(bg & 7)]);
+  }
+  if (reverse) out += ";7";
+  out += 'm';
+}
+
+void append_attr(std::string& out, uint8_t attr) {
+  append_colours(out, attr & 7, (attr >> 4) & 7, (attr & 0x08) != 0, (attr & 0x80) != 0, false);
+}
+
+void append_position(std::string& out, int x, int y) {
+  out += "\x1b[";
+  append_number(out, y + 1);
+  out += ';';
+  append_number(out, x + 1);
+  out += 'H';
+}
+
+}  // namespace
+
+std::string ansi_repaint(const ansi_screen& a) {
+  const console_screen& s = a.screen;
+  std::string out = "\x1b[0m\x1b[2J";
+  const screen_cell blank{};
+  uint8_t attr = blank.attr;
+  for (int y = 0; y < s.rows; ++y) {
+    const int width = y == s.rows - 1 ? screen_columns - 1 : screen_columns;
+    int end = width;
+    while (end > 0 && screen_cell_at(s, end - 1, y) == blank) --end;
+    if (end == 0) continue;
+    append_position(out, 0, y);
+    for (int x = 0; x < end; ++x) {
+      const screen_cell cell = screen_cell_at(s, x, y);
+      if (cell.attr != attr) {
+        append_attr(out, cell.attr);
+        attr = cell.attr;
+      }
+      out += static_cast<char>(cell.ch < 32 ? ' ' : cell.ch);
+    }
+  }
+  append_position(out, s.cursor_x, s.cursor_y);
+  const ansi_state& c = a.ansi;
+  append_colours(out, c.foreground, c.background, c.bright, c.blink, c.reverse);
+  return out;
 }

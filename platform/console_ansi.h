@@ -2,11 +2,13 @@
 // as a DOS ANSI console driver takes them (cursor position and moves, erase
 // screen and line, colours, save and restore), applied to the screen model.
 // It owns the parse state and the current colours, which live across writes
-// so that a sequence may be split anywhere; drawing is the mirror's.
+// so that a sequence may be split anywhere; drawing is the mirror's. The
+// way back is here too: the bytes that paint a model on an ANSI terminal.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/console_screen.h"
@@ -38,3 +40,17 @@ uint8_t ansi_attr(const ansi_state& a);
 
 // Interprets the bytes, in order, onto the screen.
 void ansi_feed(ansi_state& a, console_screen& s, std::string_view bytes);
+
+// A screen as an ANSI terminal shows it: the cells and the interpreter's
+// state (colours, a sequence begun), so that a copy can be put back whole.
+struct ansi_screen {
+  ansi_state ansi;
+  console_screen screen;
+};
+
+// The bytes that bring an ANSI terminal showing anything to this screen:
+// plain colours and a clear, each row that holds something with its colours
+// (the bottom row's last column is left out, since writing there makes
+// some terminals scroll), then the cursor and the current colours.
+// Characters below 32 go as blanks: a terminal would act on them.
+[[nodiscard]] std::string ansi_repaint(const ansi_screen& a);

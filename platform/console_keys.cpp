@@ -14,33 +14,53 @@ struct key_sequence {
   uint8_t scan;
 };
 
-// The forms that xterm and its kin, VT220-style terminals and the Linux
-// console send. Shift-F1..F10 are F11..F20 on VT220 and the Linux console.
+// The forms that xterm sends (tmux and screen pass on the same ones), the
+// VT220 and the Linux console, and PuTTY in its keyboard modes (its default
+// "ESC [n~", "Linux", "Xterm R6" and "Xterm 216+" send forms listed here
+// already; "VT100+" and "SCO" have their own). F11 and F12 are ESC [23~ and
+// ESC [24~ everywhere and are read as the PC's F11 and F12. The Linux
+// console and PuTTY's default mode send Shift-F1..F10 as F11..F20, so
+// there ESC [25~ .. ESC [34~ are Shift-F3..F10, and Shift-F1 and Shift-F2
+// cannot be told from F11 and F12.
 constexpr key_sequence builtin_keys[] = {
-    // F1..F4: xterm (SS3), VT220/rxvt, Linux console.
+    // F1..F4: xterm (SS3), VT220 and PuTTY's default, Linux console (also F5).
     {"\x1bOP", 59}, {"\x1bOQ", 60}, {"\x1bOR", 61}, {"\x1bOS", 62},
     {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62},
     {"\x1b[[A", 59}, {"\x1b[[B", 60}, {"\x1b[[C", 61}, {"\x1b[[D", 62}, {"\x1b[[E", 63},
-    // F5..F10, common to all three.
+    // F5..F12, common to all of them.
     {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65},
     {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68},
-    // Shift-F1..F10: xterm (modifier 2, and the older SS3 form).
+    {"\x1b[23~", scan_f11}, {"\x1b[24~", scan_f12},
+    // F5..F12: PuTTY's VT100+ mode.
+    {"\x1bOT", 63}, {"\x1bOU", 64}, {"\x1bOV", 65}, {"\x1bOW", 66},
+    {"\x1bOX", 67}, {"\x1bOY", 68}, {"\x1bOZ", scan_f11}, {"\x1bO[", scan_f12},
+    // Shift-F1..F12: xterm (modifier 2, and the older SS3 form).
     {"\x1b[1;2P", 84}, {"\x1b[1;2Q", 85}, {"\x1b[1;2R", 86}, {"\x1b[1;2S", 87},
     {"\x1bO2P", 84}, {"\x1bO2Q", 85}, {"\x1bO2R", 86}, {"\x1bO2S", 87},
     {"\x1b[15;2~", 88}, {"\x1b[17;2~", 89}, {"\x1b[18;2~", 90},
     {"\x1b[19;2~", 91}, {"\x1b[20;2~", 92}, {"\x1b[21;2~", 93},
-    // Shift-F1..F10: VT220 and Linux console (F11..F20).
-    {"\x1b[23~", 84}, {"\x1b[24~", 85}, {"\x1b[25~", 86}, {"\x1b[26~", 87},
-    {"\x1b[28~", 88}, {"\x1b[29~", 89}, {"\x1b[31~", 90}, {"\x1b[32~", 91},
-    {"\x1b[33~", 92}, {"\x1b[34~", 93},
+    {"\x1b[23;2~", scan_shift_f11}, {"\x1b[24;2~", scan_shift_f12},
+    // Shift-F3..F10: the Linux console and PuTTY's default (F13..F20).
+    {"\x1b[25~", 86}, {"\x1b[26~", 87}, {"\x1b[28~", 88}, {"\x1b[29~", 89},
+    {"\x1b[31~", 90}, {"\x1b[32~", 91}, {"\x1b[33~", 92}, {"\x1b[34~", 93},
+    // PuTTY's SCO mode: F1..F12 are ESC [M .. ESC [X, Shift-F1..F12 ESC [Y .. ESC [j,
+    // but for Shift-F2, whose ESC [Z is xterm's Shift-Tab and types nothing.
+    {"\x1b[M", 59}, {"\x1b[N", 60}, {"\x1b[O", 61}, {"\x1b[P", 62},
+    {"\x1b[Q", 63}, {"\x1b[R", 64}, {"\x1b[S", 65}, {"\x1b[T", 66},
+    {"\x1b[U", 67}, {"\x1b[V", 68}, {"\x1b[W", scan_f11}, {"\x1b[X", scan_f12},
+    {"\x1b[Y", 84}, {"\x1b[a", 86}, {"\x1b[b", 87},
+    {"\x1b[c", 88}, {"\x1b[d", 89}, {"\x1b[e", 90}, {"\x1b[f", 91},
+    {"\x1b[g", 92}, {"\x1b[h", 93}, {"\x1b[i", scan_shift_f11}, {"\x1b[j", scan_shift_f12},
     // Cursor keys, normal and application mode.
     {"\x1b[A", scan_up}, {"\x1bOA", scan_up}, {"\x1b[B", scan_down}, {"\x1bOB", scan_down},
     {"\x1b[C", scan_right}, {"\x1bOC", scan_right}, {"\x1b[D", scan_left}, {"\x1bOD", scan_left},
-    // The editing block: xterm, VT220/Linux, rxvt.
+    // The editing block: xterm, VT220/Linux/PuTTY, rxvt.
     {"\x1b[H", scan_home}, {"\x1bOH", scan_home}, {"\x1b[1~", scan_home}, {"\x1b[7~", scan_home},
     {"\x1b[F", scan_end}, {"\x1bOF", scan_end}, {"\x1b[4~", scan_end}, {"\x1b[8~", scan_end},
     {"\x1b[2~", scan_insert}, {"\x1b[3~", scan_delete},
     {"\x1b[5~", scan_page_up}, {"\x1b[6~", scan_page_down},
+    // PuTTY's SCO mode: PgUp, PgDn and Ins (Home and End are xterm's above).
+    {"\x1b[I", scan_page_up}, {"\x1b[G", scan_page_down}, {"\x1b[L", scan_insert},
 };
 
 // Alt and a letter: the scan code of the letter's key, a..z.

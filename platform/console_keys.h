@@ -1,7 +1,8 @@
 // The decoder of the sysop's keyboard: bytes from the terminal in, PC keys
 // out (a character code, or 0 and a scan code for an extended key), queued
-// as the BIOS keyboard buffer holds them. It knows the xterm, VT220 and
-// Linux-console forms and any sequences the terminal's description adds;
+// as the BIOS keyboard buffer holds them. It knows the forms of xterm (and
+// tmux and screen, which send xterm's), VT220, the Linux console and
+// PuTTY's keyboard modes, and any sequences the terminal's description adds;
 // it owns the partial sequence and the key queue. Time is passed in, so that
 // the pause that tells a lone Esc from a sequence needs no real waiting.
 #pragma once
@@ -23,6 +24,10 @@ inline constexpr size_t keys_max_sequence = 24;
 // Extended keys the door acts on, by PC scan code.
 inline constexpr uint8_t scan_f1 = 59;         // F1..F10: 59..68
 inline constexpr uint8_t scan_shift_f1 = 84;   // Shift-F1..Shift-F10: 84..93
+inline constexpr uint8_t scan_f11 = 133;
+inline constexpr uint8_t scan_f12 = 134;
+inline constexpr uint8_t scan_shift_f11 = 135;
+inline constexpr uint8_t scan_shift_f12 = 136;
 inline constexpr uint8_t scan_home = 71;
 inline constexpr uint8_t scan_up = 72;
 inline constexpr uint8_t scan_page_up = 73;

@@ -34,6 +34,7 @@ struct terminal_key {
 constexpr terminal_key terminal_key_names[] = {
     {"kf1", 59}, {"kf2", 60}, {"kf3", 61}, {"kf4", 62}, {"kf5", 63},
     {"kf6", 64}, {"kf7", 65}, {"kf8", 66}, {"kf9", 67}, {"kf10", 68},
+    {"kf11", scan_f11}, {"kf12", scan_f12},
     {"khome", scan_home}, {"kcuu1", scan_up}, {"kpp", scan_page_up},
     {"kcub1", scan_left}, {"kcuf1", scan_right}, {"kend", scan_end},
     {"kcud1", scan_down}, {"knp", scan_page_down}, {"kich1", scan_insert},
@@ -237,6 +238,11 @@ void mirror_suspend(console_mirror& m) {
 void mirror_resume(console_mirror& m) {
   // The next doupdate takes the terminal back into the program's mode.
   m.full_redraw = true;
+}
+
+void mirror_repaint(console_mirror& m) {
+  m.full_redraw = true;
+  m.clear_first = true;
 }
 
 void mirror_close(console_mirror& m, const console_screen& s, bool silently) {

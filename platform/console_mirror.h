@@ -45,6 +45,9 @@ void mirror_draw(console_mirror& m, const console_screen& s, int bells);
 // again; the next draw repaints everything.
 void mirror_suspend(console_mirror& m);
 void mirror_resume(console_mirror& m);
+// The next draw clears the terminal and draws every cell: what the terminal
+// shows is not known (another program wrote there).
+void mirror_repaint(console_mirror& m);
 
 // Ends the mirror. Normally the last picture stays and the cursor goes below
 // the model's cursor row; `silently` writes nothing at all (the terminal

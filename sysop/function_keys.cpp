@@ -1,10 +1,17 @@
 // The key table. A toggle of a PCBOARD.SYS flag looks only at the flag's
 // first character ("-" is on), so a damaged flag is switched on. The Shift-F
 // texts are the sysop's own lines of PCBOARD.DAT, typed as if by the caller.
+// Chat, the shell, the node list and input from a file write over both
+// screens; a copy of each taken before is painted back after, so that the
+// interrupted prompt stands as it stood and the next key lands in it (the
+// node list stays on the sysop's screen). A caller without ANSI gets the
+// prompt line drawn again instead.
 #include "sysop/function_keys.h"
 
 #include <cstdint>
 #include <string>
+
+#include "comm/caller_screen.h"
 
 #include "door/door_state.h"
 #include "door/image_fields.h"
@@ -15,6 +22,7 @@
 #include "door/time_limits.h"
 #include "files/helpers.h"
 #include "files/memory.h"
+#include "platform/console.h"
 #include "sysop/chat.h"
 #include "sysop/status_line.h"
 #include "sysop/sysop_actions.h"
@@ -22,6 +30,7 @@
 #include "terminal/line_input.h"
 #include "terminal/local_console.h"
 #include "terminal/output.h"
+#include "terminal/output_state.h"
 
 namespace {
 
@@ -86,6 +95,46 @@ uint8_t view_after(uint8_t code) {
   }
 }
 
+// Both screens and the line being edited, as they stood before an action
+// that writes over them.
+struct screens_before {
+  ansi_screen caller = caller_screen;
+  ansi_screen sysop = host_console_copy();
+  int16_t line_count = output.line_count;
+  std::string current_line = output.current_line;
+  std::string input_line = input.input_line;
+};
+
+// What an action's end puts back: both screens; the caller's alone (the
+// node list stays on the sysop's screen for him to read); both, the
+// sysop's terminal repainted whole, since another program wrote there.
+enum class put_back : uint8_t { both_screens, caller_screen_only, after_a_program };
+
+// Runs the action, then puts the screens back.
+void over_the_screens(void (*action)(), put_back what) {
+  const screens_before before;
+  action();
+  // A local caller's screen is the sysop's; a remote one is known only
+  // when his terminal takes ANSI.
+  const bool local = door_run.local_caller;
+  const bool known = local ? what != put_back::caller_screen_only : pcbsys.graphics_mode;
+  if ((known && what != put_back::caller_screen_only) || what == put_back::after_a_program) {
+    host_console_put_back(before.sysop, what == put_back::after_a_program);
+  }
+  if (!known) {
+    request_redisplay();  // the prompt line is drawn again
+    return;
+  }
+  if (caller_screen.screen.changes != before.caller.screen.changes) {
+    emit_to_caller(ansi_repaint(before.caller));
+    caller_screen = before.caller;
+  }
+  input.type_ahead.clear();
+  output.line_count = before.line_count;
+  output.current_line = before.current_line;
+  input.input_line = before.input_line;
+}
+
 }  // namespace
 
 void sysop_function_key(uint8_t code) {
@@ -93,26 +142,20 @@ void sysop_function_key(uint8_t code) {
     case sysop_key_f2: lock_out(); break;
     case sysop_key_f3: toggle_flag(pcbsys_printer_flag); break;
     case sysop_key_f4: toggle_flag(pcbsys_page_bell_flag); break;
-    case sysop_key_f5: drop_to_dos(); break;
+    case sysop_key_f5: over_the_screens(drop_to_dos, put_back::after_a_program); break;
     case sysop_key_f7: toggle_flag(pcbsys_alarm_flag); break;
     case sysop_key_f8: dump_caller(); break;
     case sysop_key_f9: toggle_flag(pcbsys_display_flag); break;
-    case sysop_key_f10:
-      sysop_chat();
-      request_redisplay();
-      break;
+    case sysop_key_f10: over_the_screens(sysop_chat, put_back::both_screens); break;
     case sysop_key_up: adjust_time(five_minutes); break;
     case sysop_key_down: less_time(); break;
-    case sysop_key_alt_i: input_from_file(); break;
+    case sysop_key_alt_i: over_the_screens(input_from_file, put_back::both_screens); break;
     case sysop_key_alt_p: toggle_printer_copy(); break;
     case sysop_key_alt_f: toggle_debug_capture(); break;
     case sysop_key_alt_x: toggle_sysop_next('X'); break;
     case sysop_key_alt_b: memory_report(); break;
     case sysop_key_alt_n: toggle_sysop_next('N'); break;
-    case sysop_key_alt_m:
-      show_node_status();
-      request_redisplay();
-      break;
+    case sysop_key_alt_m: over_the_screens(show_node_status, put_back::caller_screen_only); break;
     default:
       if (code >= sysop_key_shift_f1 && code <= sysop_key_shift_f10) type_sysop_text(code);
       break;

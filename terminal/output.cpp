@@ -114,6 +114,18 @@ void emit(std::string_view whole) {
   if (shown_locally()) show_locally(std::move(text), column, row);
 }
 
+void emit_to_caller(std::string_view text) {
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, output_text_max);
+    text.remove_prefix(piece.size());
+    if (!door_run.local_caller) {
+      com_wait_room();
+      com_send(piece);
+    }
+    if (door_run.debug_capture) write_capture(piece);
+  }
+}
+
 void disp(std::string_view text) {
   std::string expanded(text.substr(0, output_text_max));
   expand_macros(expanded);

@@ -34,6 +34,11 @@ void cancel_output();
 // for whoever has written over the caller's screen.
 void request_redisplay();
 
+// Bytes for the caller alone, of any length, and for the capture, which
+// keeps all the caller is sent: nothing locally, nothing printed, no sysop
+// keys taken on the way.
+void emit_to_caller(std::string_view text);
+
 // Screen control, sent whether graphics are on or not.
 void position(uint8_t column, uint8_t row);
 void clear_screen();

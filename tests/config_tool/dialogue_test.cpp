@@ -76,9 +76,13 @@ TEST(DialogueTest, AnswersAreCutButOtherwiseKeptAsTyped) {
       {"minutes cut to 3", 4, "1234", "123"},
       {"tries beyond advice", 6, "12", "12"},
       {"winner file of 12", 7, "WINNERS12345", "WINNERS1"},
-      {"lower-case y kept", 8, "y", "y"},
-      {"only the first letter", 8, "yes", "y"},
-      {"hint flag lower-case", 11, "y", "y"},
+      // The game compares the switches with a capital Y: a lower-case y
+      // would mean No there.
+      {"lower-case y is a capital", 8, "y", "Y"},
+      {"only the first letter", 8, "yes", "Y"},
+      {"lower-case n is a capital", 8, "no", "N"},
+      {"hint flag lower-case", 11, "y", "Y"},
+      {"hint flag capital", 11, "N", "N"},
       {"file name cut to 11", 1, "CONFIGURE.CNF", "CONFIGURE.C"},
       {"non-numeric minutes", 4, "abc", "abc"},
   };
@@ -122,7 +126,7 @@ TEST(DialogueTest, ARefusedAnswerIsAskedForAgain) {
   const std::string asked =
       "{15}                                         (--)\n"
       "{9}Extra time to randomly award: (Enter)=0)? {6}";
-  const std::string twice = asked + "abc\n" + asked + "7\n\n";
+  const std::string twice = asked + "abc\n{12}a number, please\n" + asked + "7\n\n";
   EXPECT_NE(script.screen.find(twice), std::string::npos) << script.screen;
 
   type_lines({"", "", "", "abc"});

@@ -65,7 +65,9 @@ TEST_F(TmblcfgTest, EnterEverywhereWritesTheDefaultFile) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(get("TMBLER.CNF"), all_defaults);
   EXPECT_EQ(r.screen.find('\x1b'), std::string::npos) << "a scripted run's transcript is plain text";
-  EXPECT_TRUE(ends_with(r.screen, "\nSave file: (Enter)=yes? \n")) << r.screen;
+  // The file is named where it went.
+  const std::string saved = "Saved " + fs::canonical(scratch_.path()).string() + "/TMBLER.CNF\n";
+  EXPECT_TRUE(ends_with(r.screen, "\nSave file: (Enter)=yes? \n" + saved)) << r.screen;
   EXPECT_EQ(r.errors, "");
 }
 
@@ -77,7 +79,7 @@ TEST_F(TmblcfgTest, AnswersAreWrittenAsKept) {
                              "x"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(get("MY.CNF"), "Fossil\r\n" + prize.substr(0, 62) +
-                               "\r\n123\r\n15\r\n12\r\nWINNERS1\r\ny\r\n help.txt \r\nThe Vault BBS\r\ny\r\n");
+                               "\r\n123\r\n15\r\n12\r\nWINNERS1\r\nY\r\n help.txt \r\nThe Vault BBS\r\nY\r\n");
   EXPECT_FALSE(exists("TMBLER.CNF"));
 }
 
@@ -130,14 +132,17 @@ TEST_F(TmblcfgTest, ScriptsWithCrLfLinesReadTheSame) {
 
 // A number the game could not read, or a Ctrl-Z that would end the file
 // for it, is asked for again; the line that follows answers the question.
+// A refused number says why.
 TEST_F(TmblcfgTest, RefusedAnswersAreAskedForAgain) {
   run_result r = run({"", "", "Big\x1aprize", "Big prize", "abc", "5", "", "", "", "", "", "", "", ""});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(get("TMBLER.CNF"), "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\n"
                                "Your BBS name goes here\r\nY\r\n");
   const std::string minutes = "Extra time to randomly award: (Enter)=0)? ";
-  EXPECT_NE(r.screen.find(minutes + "abc\n" + std::string(41, ' ') + "(--)\n" + minutes + "5\n"), std::string::npos)
+  EXPECT_NE(r.screen.find(minutes + "abc\na number, please\n" + std::string(41, ' ') + "(--)\n" + minutes + "5\n"),
+            std::string::npos)
       << r.screen;
+  EXPECT_EQ(r.screen.find("Big\x1aprize\na number"), std::string::npos) << "a Ctrl-Z is no number question";
 
   // A script that never gives a number writes nothing.
   put("TMBLER.CNF", "kept\r\n");

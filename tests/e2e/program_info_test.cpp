@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/scratch_dir.h"
@@ -50,6 +51,36 @@ TEST(ProgramInfo, HelpAndVersionPrintAndExitZero) {
     }
     EXPECT_EQ(files, 3) << label << ": only the test's own three files";
   }
+}
+
+// The door's help names every variable of the README's environment table,
+// and both exchange files a host may write.
+TEST(ProgramInfo, DoorHelpNamesTheEnvironmentAndTheDropFiles) {
+  scratch_dir scratch;
+  const std::string command = "'" OST_BINARY_DIR "/tmbldoor' --help >'" + scratch.path().string() + "/out.txt'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string help = scratch.read_file("out.txt");
+  std::ifstream readme(OST_SOURCE_DIR "/README.md");
+  std::string line;
+  bool in_table = false;
+  int names = 0;
+  while (std::getline(readme, line)) {
+    if (line.rfind("| Variable |", 0) == 0) in_table = true;
+    if (!in_table) continue;
+    if (line.rfind("| `", 0) != 0) {
+      if (line.rfind("|---", 0) != 0 && line.rfind("| Variable", 0) != 0) break;
+      continue;
+    }
+    // "| `COMBASE`, `COMIRQ` | ...": every name in back-quotes of the first cell.
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', cell.find('`', at + 1) + 1)) {
+      const std::string name = cell.substr(at + 1, cell.find('`', at + 1) - at - 1);
+      EXPECT_NE(help.find(name), std::string::npos) << name << "\n" << help;
+      ++names;
+    }
+  }
+  EXPECT_GT(names, 0) << "the README's environment table was not found";
+  for (const char* file : {"DOOR32.SYS", "DOOR.SYS", "OSTSHELL", "F5"}) EXPECT_NE(help.find(file), std::string::npos) << file;
 }
 
 }  // namespace

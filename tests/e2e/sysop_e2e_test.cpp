@@ -140,8 +140,9 @@ TEST_F(SysopE2E, ChatThenDump) {
   const std::string screen = pty().screen_text();
   EXPECT_NE(screen.find(twelve + "\nmmmmm nnnnn "), std::string::npos) << screen;
   pty().send("\x1b");
-  expect_text("Sysop CHAT ended at 14:05");
-  expect_text(instructions);  // the prompt drawn again
+  // The screen as it stood before the chat, the prompt and all.
+  ASSERT_TRUE(pty().wait_for_text_gone("mmmmm nnnnn")) << pty().screen_text();
+  expect_text(instructions);
   const std::string log = caller_log();
   EXPECT_NE(log.find("      Sysop CHAT active at 14:05"), std::string::npos) << log;
   EXPECT_NE(log.find("      Sysop CHAT ended at 14:05"), std::string::npos) << log;
@@ -222,13 +223,14 @@ TEST_F(SysopE2E, ShellOnTheSysopsTerminal) {
                  "(exec ls -l /proc/self/fd) > " + (bbs.root() / "fds.txt").string() +
                      "\ncd /\necho IN THE SHELL\nread answer\n");
   fs::permissions(script, fs::perms::owner_all);
-  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string()}));
+  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string(), "OSTSHELL=ON"}));
   expect_text(instructions);
   pty().send(f5);
   expect_text("IN THE SHELL");
   EXPECT_TRUE(pty().echoes()) << "the shell gets the terminal in its normal mode";
   pty().send("exit\r");
-  expect_text("Sysop back from DOS at 14:05");
+  // The screen as it stood before the shell, the shell's text gone.
+  ASSERT_TRUE(pty().wait_for_text_gone("IN THE SHELL")) << pty().screen_text();
   expect_text(instructions);
   EXPECT_FALSE(pty().echoes());
   pty().send("\r");

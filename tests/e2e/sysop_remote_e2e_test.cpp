@@ -2,15 +2,19 @@
 // (COMDEV=fd:N), the sysop on the door's pty: chat as the caller sees it,
 // the lock-out, the dump, the shell (and what of the door's line a program
 // of the shell inherits), the time keys as the next prompt shows them, and
-// the areas view over two pages of conferences.
+// the areas view over two pages of conferences; both screens put back as
+// they stood after chat, the node list and the shell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,54 @@ constexpr const char* f10 = "\x1b[21~";
 constexpr const char* up = "\x1b[A";
 constexpr const char* down = "\x1b[B";
 constexpr const char* page_up = "\x1b[5~";
+constexpr const char* f11 = "\x1b[23~";
+constexpr const char* alt_m = "\x1bm";
+constexpr int sysop_rows = 50;  // the door's pty
+
+std::string node_record(char status, std::string_view node, std::string_view name) {
+  std::string r(53, ' ');
+  r[0] = status;
+  r.replace(2, node.size(), node);
+  r.replace(4, name.size(), name);
+  return r;
+}
+
+// A screen as a terminal shows it, row for row: the glyphs, each cell's
+// colours as they look (the terminal's default colours being light grey on
+// black, as on a BBS terminal; a blank shows its background only), and the
+// cursor; clock times masked, since a minute may pass.
+template <typename Screen>
+std::vector<std::string> picture_of(const Screen& t, int rows) {
+  static const std::regex clock("[0-9][0-9]:[0-9][0-9]");
+  std::vector<std::string> picture;
+  for (int row = 0; row < rows; ++row) {
+    std::string colours;
+    for (int column = 0; column < 80; ++column) {
+      const pty_cell c = t.cell(row, column);
+      int fg = c.foreground < 0 ? 7 : c.foreground;
+      int bg = c.background < 0 ? 0 : c.background;
+      if (c.reverse) std::swap(fg, bg);
+      if (c.text == " ") {
+        colours += "/" + std::to_string(bg) + " ";
+      } else {
+        colours += std::to_string(fg) + "/" + std::to_string(bg) + (c.bold ? "b" : "") + (c.blink ? "k" : "") + " ";
+      }
+    }
+    picture.push_back(std::regex_replace(t.row_text(row), clock, "hh:mm") + "|" + colours);
+  }
+  picture.push_back("cursor " + std::to_string(t.cursor_row()) + "," + std::to_string(t.cursor_column()));
+  return picture;
+}
+
+// The glyphs of a picture, and each row that differs from `other` whole.
+std::string glyphs_of(const std::vector<std::string>& picture, const std::vector<std::string>& other) {
+  std::string all;
+  for (size_t row = 0; row < picture.size(); ++row) {
+    all += picture[row].substr(0, picture[row].find('|')) + "\n";
+    if (row < other.size() && other[row] != picture[row]) all += "differs: " + picture[row] + "\n";
+  }
+  return all;
+}
 
 class SysopRemoteE2E : public ::testing::Test {
  protected:
@@ -78,7 +130,7 @@ class SysopRemoteE2E : public ::testing::Test {
     ASSERT_EQ(fstat(fds[0], &st), 0);
     door_end_inode = st.st_ino;
     o.environment.push_back("COMDEV=fd:" + std::to_string(fds[0]));
-    caller_ = std::make_unique<caller_screen>(caller_rows, 80);
+    caller_ = std::make_unique<caller_screen>(caller_height, 80);
     caller_->attach(fds[1]);
     sysop_ = std::make_unique<pty_terminal>();
     ASSERT_TRUE(sysop_->start(o)) << sysop_->error();
@@ -120,6 +172,18 @@ class SysopRemoteE2E : public ::testing::Test {
   }
   uint8_t johns_security() const { return static_cast<uint8_t>(bbs.read_file("PCB/MAIN/USERS")[400 + 107]); }
 
+  // Pumps both ends until the screen shows `picture`; false after the timeout.
+  template <typename Screen>
+  bool wait_for_picture(const Screen& t, int rows, const std::vector<std::string>& picture) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(pty_default_timeout_ms);
+    while (picture_of(t, rows) != picture) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      caller().pump(50);
+      sysop().pump(50);
+    }
+    return true;
+  }
+
   caller_screen& caller() const { return *caller_; }
   pty_terminal& sysop() const { return *sysop_; }
 
@@ -128,6 +192,7 @@ class SysopRemoteE2E : public ::testing::Test {
   bbs_caller call;
   std::string sys_before;
   ino_t door_end_inode = 0;
+  int caller_height = caller_rows;
   std::unique_ptr<caller_screen> caller_;
   std::unique_ptr<pty_terminal> sysop_;
   std::string faketime_;
@@ -180,9 +245,9 @@ TEST_F(SysopRemoteE2E, ChatAsTheCallerSeesIt) {
   EXPECT_EQ(caller_log().find("Sysop CHAT ended"), std::string::npos) << "the caller's Esc ended nothing";
 
   sysop().send("\x1b");
-  expect_caller_text("Sysop CHAT ended at 14:05");
-  // The prompt drawn again below the chat.
+  // The line is sent, then the screen as it stood is painted over it.
   ASSERT_TRUE(caller().wait_for_bytes(std::string("CHAT ended at 14:05"))) << caller().screen_text();
+  expect_caller_text(instructions);
   const std::string after = caller().received().substr(caller().received().rfind("CHAT ended at 14:05"));
   EXPECT_NE(after.find("Do you need instructions"), std::string::npos) << after;
   const std::string log = caller_log();
@@ -237,7 +302,7 @@ TEST_F(SysopRemoteE2E, ShellWhileTheCallerWaits) {
                  "#!/bin/sh\n"
                  "ls -l /proc/$$/fd > " + fds.string() + "\ncd /\necho IN THE SHELL\nread answer\n");
   fs::permissions(script, fs::perms::owner_all);
-  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string()}));
+  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string(), "OSTSHELL=ON"}));
   expect_caller_text(instructions);
   sysop().send(f5);
   expect_sysop_text("IN THE SHELL");
@@ -247,8 +312,6 @@ TEST_F(SysopRemoteE2E, ShellWhileTheCallerWaits) {
   caller().pump(1000);
   EXPECT_EQ(caller().received().size(), before) << "nothing reaches the caller during the shell";
   sysop().send("exit\r");
-  expect_sysop_text("Sysop back from DOS at 14:05");
-  expect_caller_text("Sysop back from DOS at 14:05");
   // The interrupted prompt again, on both screens.
   ASSERT_TRUE(caller().wait_for_bytes("back from DOS")) << caller().screen_text();
   ASSERT_TRUE(caller().wait_for_text(instructions));
@@ -266,6 +329,87 @@ TEST_F(SysopRemoteE2E, ShellWhileTheCallerWaits) {
   EXPECT_EQ(listing.find("socket:[" + std::to_string(door_end_inode) + "]"), std::string::npos)
       << "the caller's socket reached the shell\n" << listing;
   EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
+}
+
+// An ANSI caller on a terminal of the game's 25 rows, at the vault's first
+// prompt with a key typed: after chat, the node list and the shell his
+// screen is the same as before, row for row and colour for colour, with the
+// cursor where it was; after the shell the sysop's is too, status rows and
+// all (F11 draws them first, typing nothing); and the digit typed next
+// lands in the prompt.
+TEST_F(SysopRemoteE2E, BothScreensAsTheyWereAfterTheSysopStepsIn) {
+  bbs.write_file("PCB/MAIN/USERNET.DAT", node_record('A', "3 ", "MAX MUSTER"));
+  const fs::path script = bbs.root() / "shell.sh";
+  bbs.write_file("shell.sh", "#!/bin/sh\nclear\necho IN THE SHELL\nread answer\n");
+  fs::permissions(script, fs::perms::owner_all);
+  caller_height = 25;
+  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string(), "OSTSHELL=ON"}));
+  answer(instructions, "");
+  expect_caller_text("Enter digit number one");
+  caller().send("7");
+  ASSERT_TRUE(caller().wait_for_bytes("7"));
+  caller().pump(300);
+  // F11 draws the status rows, which the vault's screen has cleared, and
+  // types nothing.
+  const size_t received_before_f11 = caller().received().size();
+  sysop().send(f11);
+  expect_sysop_text("(Home)=Help");
+  caller().pump(500);
+  EXPECT_EQ(caller().received().size(), received_before_f11) << "F11 typed something";
+  sysop().pump(300);
+  const std::vector<std::string> caller_before = picture_of(caller(), caller_height);
+
+  struct interruption {
+    const char* name;
+    std::string keys;
+    const char* shown;  // to the caller while it lasts
+    const char* ends;   // the sysop's keys that end it, once shown
+    const char* last;   // the caller's last line before the repaint
+  };
+  const interruption interruptions[] = {
+      {"chat", f10, "Sysop CHAT active", "hello there\x1b", "Sysop CHAT ended at"},
+      {"node list", alt_m, "Available for Chat", "", "MAX MUSTER"},
+      {"shell", f5, "Sysop exited to DOS", "exit\r", "Sysop back from DOS at"},
+  };
+  for (const interruption& i : interruptions) {
+    // The node list stays on the sysop's screen, for him to read.
+    const std::vector<std::string> sysop_before = picture_of(sysop(), sysop_rows);
+    sysop().send(i.keys);
+    if (*i.shown != 0) {
+      ASSERT_TRUE(caller().wait_for_bytes(i.shown)) << i.name;
+    }
+    if (std::string_view(i.name) == "shell") expect_sysop_text("IN THE SHELL");
+    if (*i.ends != 0) sysop().send(i.ends);
+    if (*i.last != 0) {
+      ASSERT_TRUE(caller().wait_for_bytes(i.last)) << i.name;
+    }
+    EXPECT_TRUE(wait_for_picture(caller(), caller_height, caller_before))
+        << i.name << ": the caller's screen\n" << glyphs_of(picture_of(caller(), caller_height), caller_before)
+        << "\nbefore\n" << glyphs_of(caller_before, picture_of(caller(), caller_height));
+    if (std::string_view(i.name) == "shell") {
+      EXPECT_TRUE(wait_for_picture(sysop(), sysop_rows, sysop_before))
+          << "the sysop's screen\n" << glyphs_of(picture_of(sysop(), sysop_rows), sysop_before)
+          << "\nbefore\n" << glyphs_of(sysop_before, picture_of(sysop(), sysop_rows));
+    }
+  }
+  const std::string log = caller_log();
+  for (const char* line : {"Sysop CHAT ended at 14:05", "Sysop back from DOS at 14:05"})
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+
+  // The next key lands in the prompt, after the 7 typed before.
+  const int row = std::stoi(caller_before.back().substr(7));
+  const int column = caller().cursor_column();
+  caller().send("\b1");
+  ASSERT_TRUE(caller().wait_for_bytes("\b \b1")) << caller().screen_text();
+  caller().pump(200);
+  EXPECT_EQ(caller().row_text(row).substr(static_cast<size_t>(column - 1), 1), "1") << caller().screen_text();
+  EXPECT_NE(caller().row_text(row).find("Enter digit number one"), std::string::npos) << caller().screen_text();
+  caller().send("\r");
+  answer("Enter digit number two", "1");
+  answer("Enter digit number three", "1");
+  answer("Press Enter to Return to BBS:", "");
+  EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
+  EXPECT_NE(caller_log().find("JOHN DOE broke the vault!"), std::string::npos) << caller_log();
 }
 
 // Up and Down as the caller's next prompt shows them: with three minutes

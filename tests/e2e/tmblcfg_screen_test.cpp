@@ -101,7 +101,7 @@ TEST_F(TmblcfgScreenTest, RulersQuestionsAndAnswersInTheirColours) {
   EXPECT_EQ(term_.wait_exit(), 0);
 
   EXPECT_EQ(scratch_.read_file("MY.CNF"),
-            "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n4\r\nTUMBLERS\r\ny\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
+            "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n4\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
 }
 
 TEST_F(TmblcfgScreenTest, EscErasesTheLineTyped) {

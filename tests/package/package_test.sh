@@ -42,6 +42,17 @@ for file in usr/bin/tmbldoor usr/bin/tmblcfg usr/share/man/man1/tmbldoor.1.gz us
 done
 [ -x "$root/usr/bin/tmbldoor" ] && [ -x "$root/usr/bin/tmblcfg" ] || fail "the programs are not executable"
 
+# The installed README links only what is installed, and names no command
+# of the source tree.
+readme=$root/$doc/README.md
+for link in $(grep -o '](\([^)]*\))' "$readme" | sed 's/^](//; s/)$//'); do
+  [ -e "$root/$doc/$link" ] || fail "the installed README links $link, which is not installed"
+done
+if grep -nE '\./(play|test|fuzz)|make-picture|source tree' "$readme"; then
+  fail "the installed README names what only the source tree has"
+fi
+grep -q "### The sysop's keys" "$readme" || fail "the installed README lacks the key table"
+
 for page in tmbldoor tmblcfg; do
   manual=$root/usr/share/man/man1/$page.1.gz
   warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >"$scratch/$page.txt") || fail "man -l $page failed: $warnings"

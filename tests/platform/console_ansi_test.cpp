@@ -181,3 +181,44 @@ TEST(ConsoleAnsi, ALongRunOfParametersIsConsumedWithoutEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen drawn by a door's bytes, painted back from its copy onto a
+// terminal that shows something else: the same cells, cursor and colours.
+TEST(ConsoleAnsiRepaint, PaintsTheCopyBackWhole) {
+  struct repaint_case {
+    const char* name;
+    std::string_view drawn;
+  };
+  const repaint_case cases[] = {
+      {"colours, a blank with a background, the cursor mid-row",
+       "\x1b[2J\x1b[0;1;33;44mYellow on blue\x1b[0m plain \x1b[0;5;31;42m \x1b[0;32m\x1b[12;40Hgreen"},
+      {"the last column of a row, and of the bottom row (left out)",
+       "\x1b[1;80HA\x1b[25;79HBC\x1b[3;3H"},
+      {"reverse and bright as the current colours", "\x1b[5;5Hx\x1b[0;1;7;36m"},
+      {"a control glyph stored as a cell shows as a blank", "\x1b\x01"},
+      {"an empty screen", ""},
+  };
+  for (const repaint_case& c : cases) {
+    ansi_screen door;
+    ansi_feed(door.ansi, door.screen, c.drawn);
+    ansi_screen terminal;
+    ansi_feed(terminal.ansi, terminal.screen, "\x1b[0;1;35;41mnoise everywhere\x1b[20;20Hmore");
+    ansi_feed(terminal.ansi, terminal.screen, ansi_repaint(door));
+    for (int y = 0; y < door.screen.rows; ++y) {
+      for (int x = 0; x < screen_columns; ++x) {
+        screen_cell want = screen_cell_at(door.screen, x, y);
+        if (y == door.screen.rows - 1 && x == screen_columns - 1) continue;  // never written
+        if (want.ch < 32) want.ch = ' ';
+        EXPECT_EQ(screen_cell_at(terminal.screen, x, y), want) << c.name << " at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(terminal.screen.cursor_x, door.screen.cursor_x) << c.name;
+    EXPECT_EQ(terminal.screen.cursor_y, door.screen.cursor_y) << c.name;
+    EXPECT_EQ(ansi_attr(terminal.ansi), ansi_attr(door.ansi)) << c.name;
+    EXPECT_EQ(terminal.ansi.reverse, door.ansi.reverse) << c.name;
+  }
+}
+
+}  // namespace

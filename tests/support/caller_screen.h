@@ -42,6 +42,10 @@ class caller_screen {
   std::string screen_text() const;
   // One cell as the caller's terminal shows it: its glyph and colours.
   pty_cell cell(int row, int column) const;
+  int rows() const { return screen_.rows(); }
+  int columns() const { return screen_.columns(); }
+  int cursor_row() const { return screen_.cursor_row(); }
+  int cursor_column() const { return screen_.cursor_column(); }
   // Every byte received (telnet taken out), as the door sent it.
   const std::string& received() const { return received_; }
   // Every byte as it came off the line, telnet commands included.

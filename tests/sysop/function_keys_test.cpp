@@ -146,15 +146,33 @@ TEST_F(FunctionKeys, KeysWorkWhileWaitingAndWhileWriting) {
   EXPECT_EQ(image_text(pcbsys.image, pcbsys_page_bell_flag, 2), "-1");
 }
 
-TEST_F(FunctionKeys, ChatByF10RedrawsThePrompt) {
-  type_later({{1000, "\x1b[21~"}, {3000, "hi"}, {5000, "\x1b"}, {7000, "x\r"}});
-  show_prompt("Your guess: ");
-  get_input(input.input_line, 10);
-  EXPECT_EQ(input.input_line, "x");
-  const std::string all = sent();
-  EXPECT_NE(all.find(green + "h"), std::string::npos);
-  EXPECT_NE(all.find("\rYour guess: "), std::string::npos) << "the prompt drawn again";
-  EXPECT_EQ(sysop_status.activity_code, '0');
+// After chat an ANSI caller's screen is painted back as it stood (the
+// prompt and the key typed before); a caller without ANSI gets the prompt
+// line drawn again.
+TEST_F(FunctionKeys, ChatByF10PutsThePromptBack) {
+  for (const bool ansi : {true, false}) {
+    reset_states();
+    set_time(12, 0, 0);
+    pcbsys.graphics_mode = ansi;
+    type_later({{500, "7"}, {1000, "\x1b[21~"}, {3000, "hi"}, {5000, "\x1b"}, {7000, "x\r"}});
+    show_prompt("Your guess: ");
+    get_input(input.input_line, 10);
+    EXPECT_EQ(input.input_line, "7x") << ansi;
+    const std::string all = sent();
+    if (ansi) {
+      EXPECT_NE(all.find(green + "h"), std::string::npos);
+    }
+    const std::string after = all.substr(all.rfind("CHAT ended"));
+    if (ansi) {
+      EXPECT_NE(after.find("\x1b[2J"), std::string::npos) << after;
+      EXPECT_NE(after.find("\x1b[1;1HYour guess: 7"), std::string::npos) << after;
+      EXPECT_NE(after.find("\x1b[1;14H"), std::string::npos) << "the cursor after the 7\n" << after;
+      EXPECT_EQ(after.find("\rYour guess: "), std::string::npos) << after;
+    } else {
+      EXPECT_NE(after.find("\rYour guess: 7"), std::string::npos) << "the prompt drawn again\n" << after;
+    }
+    EXPECT_EQ(sysop_status.activity_code, '0');
+  }
 }
 
 }  // namespace

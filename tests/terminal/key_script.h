@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/caller_screen.h"
 #include "comm/serial.h"
 #include "comm/serial_state.h"
 #include "door/caller_log.h"
@@ -89,6 +90,7 @@ class door_at_prompt : public ::testing::Test {
     serial.com_port = 1;
     serial_driver = {};
     serial_driver.send_tap = &tap_;
+    caller_screen = {};
     pcbsys = {};
     image_set_text(pcbsys.image, 0, 8, "-1 0 0-1");
     pcbsys.graphics_mode = true;
