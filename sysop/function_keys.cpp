@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/door_state.h"
 #include "door/image_fields.h"
@@ -15,6 +16,7 @@
 #include "door/time_limits.h"
 #include "files/helpers.h"
 #include "files/memory.h"
+#include "platform/console.h"
 #include "sysop/chat.h"
 #include "sysop/status_line.h"
 #include "sysop/sysop_actions.h"
@@ -29,6 +31,8 @@ constexpr size_t type_ahead_max = 128;
 constexpr int32_t five_minutes = 300;
 constexpr int32_t one_minute = 60;
 constexpr int16_t small_step_below = 5;  // minutes left
+constexpr std::string_view shell_off_text =
+    "F5 is off: set OSTSHELL=ON in the door's environment to switch the shell on.";
 
 void toggle_flag(size_t offset) {
   image_set_flag(pcbsys.image, offset, !image_flag(pcbsys.image, offset));
@@ -77,6 +81,19 @@ void type_sysop_text(uint8_t code) {
   input.type_ahead = (text + "\r").substr(0, type_ahead_max);
 }
 
+// F5 reaches the machine: only when the sysop has switched it on, and only
+// from a console of his own. A terminal that carries the caller is never
+// one: the console then takes no keys at all (headless), and this holds
+// even if a key came through some other road.
+void shell_key() {
+  if (!env_switch_on("OSTSHELL") || host_console_headless()) {
+    console_device_write_line();
+    console_device_write_line(shell_off_text);
+    return;
+  }
+  drop_to_dos();
+}
+
 uint8_t view_after(uint8_t code) {
   switch (code) {
     case sysop_key_home: return status_view_help;
@@ -93,7 +110,7 @@ void sysop_function_key(uint8_t code) {
     case sysop_key_f2: lock_out(); break;
     case sysop_key_f3: toggle_flag(pcbsys_printer_flag); break;
     case sysop_key_f4: toggle_flag(pcbsys_page_bell_flag); break;
-    case sysop_key_f5: drop_to_dos(); break;
+    case sysop_key_f5: shell_key(); break;
     case sysop_key_f7: toggle_flag(pcbsys_alarm_flag); break;
     case sysop_key_f8: dump_caller(); break;
     case sysop_key_f9: toggle_flag(pcbsys_display_flag); break;

@@ -287,7 +287,7 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
   const auto no_damage = [](bbs_fixture&) {};
   const row rows[] = {
       {"no PCBOARD.DAT", [](bbs_fixture& b) { fs::remove(b.pcb_dir() / "PCBOARD.DAT"); },
-       remote_args, nullptr, "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       remote_args, nullptr, "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90",
        " Error: [108] Can't open: C:\\PCB\\PCBOARD.DAT", false},
       {"PCBOARD.SYS naming nobody",
        [](bbs_fixture& b) {
@@ -295,13 +295,13 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
          nobody.user_record_bytes = "  ";
          b.write_pcboard_sys(bbs_fixture::pcboard_sys(nobody));
        },
-       remote_args, nullptr, "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       remote_args, nullptr, "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90",
        " Error: Not Logged In or Invalid User Number in PCBOARD.SYS! U=8224", false},
       {"no configuration file", [](bbs_fixture& b) { fs::remove(b.root() / "TMBLER.CNF"); },
        remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
        " Error: [10000] Can't open: TMBLER.CNF", true},
       {"fewer than two arguments", no_damage, {"TMBLER.CNF"}, nullptr,
-       "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90", " Error:  Invalid command parameters",
+       "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90", " Error:  Invalid command parameters",
        false},
       {"a run-time error", no_damage, remote_args, [] { run_time_error(106); },
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 106 PC=", true},

@@ -237,7 +237,7 @@ TEST_F(SysopRemoteE2E, ShellWhileTheCallerWaits) {
                  "#!/bin/sh\n"
                  "ls -l /proc/$$/fd > " + fds.string() + "\ncd /\necho IN THE SHELL\nread answer\n");
   fs::permissions(script, fs::perms::owner_all);
-  start({"COMSPEC=" + script.string()});
+  start({"COMSPEC=" + script.string(), "OSTSHELL=ON"});
   expect_caller_text(instructions);
   sysop().send(f5);
   expect_sysop_text("IN THE SHELL");
