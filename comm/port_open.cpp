@@ -146,7 +146,11 @@ bool com_open_for_report() {
   const std::string device = line_device(named);
   if (!named && serial.com_port == 0) return false;
   std::string reason;
-  return host_line_open(device, reason);
+  if (!host_line_open(device, reason)) return false;
+  // The output path stays off the line: the report is the sysop's, and the
+  // caller gets only his one line, straight.
+  serial.com_port = 0;
+  return true;
 }
 
 void com_tell_caller(std::string_view text) {

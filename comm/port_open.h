@@ -38,7 +38,8 @@ void com_setup();
 // For a fatal report at start-up: opens the caller's line when the door
 // knows it (a caller on a line: COMDEV set, or the port read) but has not
 // opened it yet, quietly (a line that cannot be had stays closed). True
-// when it is open now and the door had not started on it.
+// when it is open now and the door had not started on it; the port is then
+// none, so that nothing of the report goes out on the line.
 [[nodiscard]] bool com_open_for_report();
 // The text and CR LF straight onto the line, as far as it takes them
 // within a few seconds; nothing when no line is open.
