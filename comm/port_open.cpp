@@ -142,9 +142,11 @@ void com_close() {
 
 bool com_open_for_report() {
   if (host_line_is_open() || door_run.local_caller) return false;
+  // Only a line COMDEV names: a serial port of the board's own is not
+  // taken over (DTR raised) just to say goodbye on it.
   bool named = false;
   const std::string device = line_device(named);
-  if (!named && serial.com_port == 0) return false;
+  if (!named) return false;
   std::string reason;
   if (!host_line_open(device, reason)) return false;
   // The output path stays off the line: the report is the sysop's, and the

@@ -24,6 +24,7 @@ bool caller_line_checked = false;
 bool caller_line_opened = false;
 
 constexpr std::string_view could_not_start = "The door could not start; the sysop has been told.";
+constexpr std::string_view leaving = "Fatal Error!  Returning to system...";
 
 // Before the report's first byte on the sysop's screen: a caller's line
 // on the sysop's terminal takes that terminal away from the sysop's
@@ -165,10 +166,9 @@ void fatal_error(std::string_view raw_text) {
   if (caller_line_opened) {
     // The door never started on the line: its output path is not set up,
     // so the caller gets his one line straight, the sysop his own.
-    local_line("Fatal Error!  Returning to system...");
+    local_line(leaving);
     if (hooks.tell_caller) hooks.tell_caller(could_not_start);
   } else if (!local) {
-    constexpr std::string_view leaving = "Fatal Error!  Returning to system...";
     if (hooks.displn_raw) hooks.displn_raw(leaving); else local_line(leaving);
   }
   if (hooks.release_serial_port) hooks.release_serial_port();
