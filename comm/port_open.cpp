@@ -21,6 +21,9 @@ namespace {
 
 constexpr uint16_t port_max = 8;
 constexpr uint16_t irq_max = 15;  // the AT's second interrupt controller included
+// How long a fatal report waits for the line to take its one line.
+constexpr int64_t tell_caller_ms = 3000;
+constexpr int tell_caller_step_ms = 20;
 
 struct port_default {
   uint16_t base;
@@ -69,13 +72,18 @@ void find_port_settings() {
   serial_port.irq_bit = static_cast<uint16_t>(1u << irq);
 }
 
-// The line for the port: COMDEV when it is set, else the port's serial
-// device. A line that cannot be had ends the start.
+// COMDEV when it is set, else the port's serial device.
+std::string line_device(bool& named) {
+  const std::optional<std::string> comdev = host_getenv("COMDEV");
+  named = comdev && !comdev->empty();
+  return named ? *comdev : "/dev/ttyS" + std::to_string(serial.com_port - 1);
+}
+
+// The line for the port. A line that cannot be had ends the start.
 void open_line() {
   if (host_line_is_open()) return;
-  const std::optional<std::string> comdev = host_getenv("COMDEV");
-  const bool named = comdev && !comdev->empty();
-  const std::string device = named ? *comdev : "/dev/ttyS" + std::to_string(serial.com_port - 1);
+  bool named = false;
+  const std::string device = line_device(named);
   std::string reason;
   if (!host_line_open(device, reason)) {
     macro_params.macro_param3 =
@@ -130,6 +138,35 @@ void com_open() {
 void com_close() {
   if (!serial.bios_driver) close_interrupt_driver();
   serial.bios_driver = true;
+}
+
+bool com_open_for_report() {
+  if (host_line_is_open() || door_run.local_caller) return false;
+  // Only a line COMDEV names: a serial port of the board's own is not
+  // taken over (DTR raised) just to say goodbye on it.
+  bool named = false;
+  const std::string device = line_device(named);
+  if (!named) return false;
+  std::string reason;
+  if (!host_line_open(device, reason)) return false;
+  // The output path stays off the line: the report is the sysop's, and the
+  // caller gets only his one line, straight.
+  serial.com_port = 0;
+  return true;
+}
+
+void com_tell_caller(std::string_view text) {
+  if (!host_line_is_open()) return;
+  const std::string bytes = std::string(text) + "\r\n";
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int64_t end = host_epoch_ms() + tell_caller_ms;
+  size_t sent = 0;
+  while (!host_line_gone() && host_epoch_ms() < end) {
+    sent += host_line_write(data + sent, bytes.size() - sent);
+    if (sent == bytes.size() && host_line_output_idle()) return;
+    host_line_watch(true);
+    host_wait(tell_caller_step_ms);
+  }
 }
 
 void drop_dtr() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 inline constexpr uint16_t com_base_never_set = 0xFFFF;
 
@@ -34,6 +35,15 @@ void com_close();
 // (decimal digits, everything else ignored) or the default table, the
 // no-port rule, both rings emptied, the line opened, DTR and RTS raised.
 void com_setup();
+// For a fatal report at start-up: opens the caller's line when the door
+// knows it (a caller on the line COMDEV names) but has not
+// opened it yet, quietly (a line that cannot be had stays closed). True
+// when it is open now and the door had not started on it; the port is then
+// none, so that nothing of the report goes out on the line.
+[[nodiscard]] bool com_open_for_report();
+// The text and CR LF straight onto the line, as far as it takes them
+// within a few seconds; nothing when no line is open.
+void com_tell_caller(std::string_view text);
 // DTR off, RTS as it is (on a socket: the connection shut down). Nothing
 // when com_port is 0.
 void drop_dtr();

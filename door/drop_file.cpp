@@ -73,7 +73,7 @@ void fill_pcbsys(const drop_file_caller& c, const std::string& connection) {
   image[pcbsys_sysop_next] = ' ';
   image_set_flag(image, pcbsys_error_correction, c.error_correction);
   image[pcbsys_graphics] = static_cast<uint8_t>(c.graphics);
-  image_set_text(image, pcbsys_port_speed, 5, c.local ? "19200" : connection);
+  image_set_text(image, pcbsys_port_speed, 5, connection);
   image_set_text(image, pcbsys_connection, 5, connection);
   image_set_u16(image, pcbsys_user_record, c.record_number);
   image_set_text(image, pcbsys_first_name, 15, first_word(c.full_name));
@@ -137,10 +137,10 @@ void fill_setup(const drop_file_caller& c) {
   serial.strip_high_bit = c.graphics == '7';
 }
 
-// The connection text: "Local", the speed where PCBoard's five characters
-// hold it, else "Net" (a socket or pty, or a speed too long for them).
+// The connection text: the speed where PCBoard's five characters hold it,
+// else "Net" (a socket or pty, or a speed too long for them). Never
+// "Local": such a host's callers are all on a line.
 std::string connection_text(const drop_file_caller& c) {
-  if (c.local) return "Local";
   const bool digits = !c.speed.empty() && c.speed.size() <= 5 &&
                       c.speed.find_first_not_of("0123456789") == std::string::npos;
   const bool zero = c.speed.find_first_not_of('0') == std::string::npos;
@@ -150,18 +150,18 @@ std::string connection_text(const drop_file_caller& c) {
 }  // namespace
 
 drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev_set,
-                                     host_descriptor handle_kind, host_descriptor stdin_kind) {
+                                     host_descriptor handle_kind, host_descriptor stdin_kind,
+                                     bool plain_sockets) {
   drop_file_line line;
-  if (caller.local) {
-    line.local_caller = true;
-    return line;
-  }
   line.com_port = caller.connection_type >= 0 ? 1 : caller.com_port;
   if (comdev_set) return line;
   const std::string n = std::to_string(caller.handle);
   const bool named = caller.connection_type >= 0 && caller.handle > 0;
-  if (named && caller.connection_type == 2 && handle_kind == host_descriptor::socket) {
-    line.comdev = "telnet:" + n;
+  // Type 0 on a socket: a host that calls every caller local hands the
+  // telnet connection over all the same.
+  const bool socket_type = caller.connection_type == 2 || caller.connection_type == 0;
+  if (named && socket_type && handle_kind == host_descriptor::socket) {
+    line.comdev = (plain_sockets ? "fd:" : "telnet:") + n;
   } else if (named && caller.connection_type == 1 && handle_kind == host_descriptor::terminal) {
     line.comdev = "fd:" + n;
   } else if (stdin_kind == host_descriptor::terminal || stdin_kind == host_descriptor::socket) {
@@ -206,21 +206,25 @@ void read_drop_file() {
   const std::string text = read_whole(drop_file.path);
   drop_file_caller caller;
   std::string error;
-  if (!drop_file_parse(drop_file.kind, text, caller, error)) error_abort(error);
+  // WWIV writes the time left on line 9 of DOOR32.SYS in seconds.
+  const bool wwiv = host_getenv("WWIV_INSTANCE").has_value();
+  if (!drop_file_parse(drop_file.kind, text, caller, error, wwiv)) error_abort(error);
 
   const std::optional<std::string> comdev = host_getenv("COMDEV");
   const bool comdev_set = comdev && !comdev->empty();
   const host_descriptor handle_kind =
       caller.handle > 0 && caller.handle <= 65535 ? host_descriptor_kind(static_cast<int>(caller.handle))
                                                   : host_descriptor::closed;
+  // Synchronet has taken the telnet out of the socket it hands a door.
+  const bool synchronet = host_getenv("SBBSNODE").has_value() && host_getenv("SBBSCTRL").has_value();
   const drop_file_line line =
-      drop_file_choose_line(caller, comdev_set, handle_kind, host_descriptor_kind(0));
+      drop_file_choose_line(caller, comdev_set, handle_kind, host_descriptor_kind(0), synchronet);
   if (!line.error.empty()) error_abort(line.error);
   if (!line.comdev.empty() && !host_setenv("COMDEV", line.comdev)) {
     error_abort("Can't set COMDEV for the caller's line");
   }
 
-  door_run.local_caller = line.local_caller;
+  door_run.local_caller = false;
   serial.com_port = line.com_port;
   const std::string connection = connection_text(caller);
   door_run.connection = connection;

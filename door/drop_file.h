@@ -30,9 +30,9 @@ inline constexpr int16_t drop_file_default_page_length = 23;
 // Values a file leaves out or spoils take the defaults shown, where the
 // value is only informative; the others make the file malformed.
 struct drop_file_caller {
-  bool local = false;          // DOOR32.SYS type 0, DOOR.SYS "COM0:"
+  bool local = false;          // DOOR32.SYS type 0, DOOR.SYS "COM0:": what the file says
   int connection_type = -1;    // DOOR32.SYS line 1; -1 for DOOR.SYS
-  int64_t handle = -1;         // DOOR32.SYS line 2; -1 when none
+  int64_t handle = -1;         // DOOR32.SYS line 2; -1 when none (or not a number for type 0)
   uint16_t com_port = 1;       // DOOR.SYS "COMn:"
   std::string speed;           // bits per second as written; "" when none
   std::string bbs_name;        // DOOR32.SYS line 4
@@ -57,24 +57,32 @@ struct drop_file_caller {
 // Reads the text of an exchange file. False, with a one-line reason that
 // quotes nothing of the file, when a line the door needs is missing or
 // unreadable or the name is too long.
+// `seconds_left`: the host writes seconds, not minutes, on line 9 of
+// DOOR32.SYS (WWIV).
 [[nodiscard]] bool drop_file_parse(drop_file_kind kind, std::string_view text,
-                                   drop_file_caller& caller, std::string& error);
+                                   drop_file_caller& caller, std::string& error,
+                                   bool seconds_left = false);
 
 // The caller's line, as com_open takes it: COMDEV (when not empty, to be set
-// because the environment has none), a port number, or a local caller.
+// because the environment has none) and a port number.
 struct drop_file_line {
-  bool local_caller = false;
   uint16_t com_port = 0;
   std::string comdev;  // "telnet:N", "fd:N", "stdio"; "" leaves COMDEV alone
   std::string error;   // not empty: no line the door can use
 };
 
-// A local caller stays local; a COMDEV already set wins; a DOOR32.SYS
-// socket is telnet:N and its terminal fd:N; anything else is the caller
-// on standard input and output, which must be a terminal or a socket.
+// A COMDEV already set wins over the file; a DOOR32.SYS socket is
+// telnet:N (fd:N where the host has already taken the telnet out of it:
+// `plain_sockets`) and its terminal fd:N; anything else is the caller on
+// standard input and output, which must be a terminal or a socket. A
+// host's "local" caller (type 0, "COM0:") is never taken on trust: on
+// these hosts it is a remote caller like any other, on the socket line 2
+// names or on standard input, and never gets the sysop's console. The
+// sysop plays at his own keyboard with LOCAL.
 [[nodiscard]] drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev_set,
                                                    host_descriptor handle_kind,
-                                                   host_descriptor stdin_kind);
+                                                   host_descriptor stdin_kind,
+                                                   bool plain_sockets = false);
 
 // Looks at the system directory of the command line: with PCBOARD.SYS
 // there, or no exchange file at all, kind stays none and the run is a

@@ -113,13 +113,19 @@ struct reader {
 constexpr int64_t int16_high = std::numeric_limits<int16_t>::max();
 constexpr int64_t int16_low = std::numeric_limits<int16_t>::min();
 
-bool parse_door32(const file_lines& lines, drop_file_caller& c, std::string& error) {
+bool parse_door32(const file_lines& lines, drop_file_caller& c, std::string& error,
+                  bool seconds_left) {
   reader r{lines, "DOOR32.SYS", error};
   int64_t type = 0, security = 0, minutes = 0;
   if (!r.number(1, "connection type", type)) return false;
   c.connection_type = static_cast<int>(clamp(type, -1, 255));
   c.local = type == 0;
-  if (!c.local && !r.number(2, "connection handle", c.handle)) return false;
+  // A "local" host may still name the caller's socket there (WWIV does).
+  if (c.local) {
+    c.handle = number_or(lines[2], -1, -1, std::numeric_limits<int64_t>::max());
+  } else if (!r.number(2, "connection handle", c.handle)) {
+    return false;
+  }
   c.speed = lines[3];
   c.bbs_name = lines[4];
   c.record_number = static_cast<uint16_t>(number_or(lines[5], 1, 1, 65535));
@@ -127,6 +133,7 @@ bool parse_door32(const file_lines& lines, drop_file_caller& c, std::string& err
   if (!r.number(8, "security level", security)) return false;
   c.security = static_cast<uint16_t>(clamp(security, 0, 65535));
   if (!r.number(9, "minutes left", minutes)) return false;
+  if (seconds_left) minutes /= 60;
   c.minutes_left = static_cast<int16_t>(clamp(minutes, int16_low, int16_high));
   c.graphics = number_or(lines[10], 0, 0, 255) == 0 ? 'N' : 'Y';
   int64_t node = number_or(lines[11], 0, 0, 65535);
@@ -194,11 +201,11 @@ bool parse_door_sys(const file_lines& lines, drop_file_caller& c, std::string& e
 }  // namespace
 
 bool drop_file_parse(drop_file_kind kind, std::string_view text, drop_file_caller& caller,
-                     std::string& error) {
+                     std::string& error, bool seconds_left) {
   caller = drop_file_caller{};
   error.clear();
   const file_lines lines{split_lines(text)};
-  if (kind == drop_file_kind::door32_sys) return parse_door32(lines, caller, error);
+  if (kind == drop_file_kind::door32_sys) return parse_door32(lines, caller, error, seconds_left);
   if (kind == drop_file_kind::door_sys) return parse_door_sys(lines, caller, error);
   error = "No exchange file";
   return false;

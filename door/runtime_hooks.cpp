@@ -61,6 +61,8 @@ void install_runtime_hooks() {
   hooks.make_log_entry_shown = logged_and_shown;
   hooks.connection_local = connection_local;
   hooks.displn_raw = displn_raw;
+  hooks.open_caller_line = com_open_for_report;
+  hooks.tell_caller = com_tell_caller;
   hooks.release_serial_port = com_close;
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;

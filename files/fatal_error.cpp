@@ -20,6 +20,21 @@ constexpr uint16_t write_record_code = 9998;
 fatal_hooks hooks;
 bool fatal_in_progress = false;
 std::string fatal_note;
+// The caller's line was looked at by this report, and opened by it.
+bool caller_line_checked = false;
+bool caller_line_opened = false;
+
+constexpr std::string_view could_not_start = "The door could not start; the sysop has been told.";
+constexpr std::string_view leaving = "Fatal Error!  Returning to system...";
+
+// Before the report's first byte on the sysop's screen: a caller's line
+// on the sysop's terminal takes that terminal away from the sysop's
+// screen, so that none of the report reaches the caller.
+void take_caller_line() {
+  if (caller_line_checked) return;
+  caller_line_checked = true;
+  caller_line_opened = hooks.open_caller_line != nullptr && hooks.open_caller_line();
+}
 
 
 // File size in whole records after a seek to the end (64-bit: a USERS file
@@ -82,7 +97,11 @@ void write_record(std::string_view name, uint16_t index, const void* buffer,
 
 // ---- Fatal reports -----------------------------------------------------------
 
-void set_fatal_hooks(const fatal_hooks& installed) { hooks = installed; }
+void set_fatal_hooks(const fatal_hooks& installed) {
+  hooks = installed;
+  caller_line_checked = false;
+  caller_line_opened = false;
+}
 
 void set_fatal_note(std::string_view note) { fatal_note = std::string(note); }
 
@@ -99,6 +118,7 @@ void line_too_long(const text_file& f) {
 }
 
 void error_abort(std::string_view text) {
+  if (!fatal_in_progress) take_caller_line();
   host_local_screen_write("\a\a\r\n");
   std::string message = "Error: " + std::string(text);
   fatal_error(cut_text(message, error_text_max));
@@ -118,8 +138,11 @@ std::string fatal_header() {
   std::string name = hooks.program_name ? hooks.program_name() : "Ostrel";
   std::string version =
       hooks.version_text ? hooks.version_text() : "3.2 of 05-14-90";
-  return expanded("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + name + " " +
-                  version);
+  // Before PCBOARD.DAT is read the node is not known: shown empty (with
+  // no macros at all, everything stays as written).
+  std::string node = expanded("$NODE$");
+  if (hooks.expand_macros != nullptr && node == "$NODE$") node.clear();
+  return expanded("@SYSDATE@ @SYSTIME@ (") + node + expanded(") @USER@ in " + name + " " + version);
 }
 
 void append_door_err(const std::string& header, const std::string& text) {
@@ -137,6 +160,7 @@ void append_door_err(const std::string& header, const std::string& text) {
 void fatal_error(std::string_view raw_text) {
   // A hook that fails while we report must not bring us back here for ever.
   if (fatal_in_progress) host_exit(99);
+  take_caller_line();
   fatal_in_progress = true;
 
   std::string text = expanded(raw_text);
@@ -151,8 +175,12 @@ void fatal_error(std::string_view raw_text) {
   local_line("");
 
   bool local = hooks.connection_local ? hooks.connection_local() : true;
-  if (!local) {
-    constexpr std::string_view leaving = "Fatal Error!  Returning to system...";
+  if (caller_line_opened) {
+    // The door never started on the line: its output path is not set up,
+    // so the caller gets his one line straight, the sysop his own.
+    local_line(leaving);
+    if (hooks.tell_caller) hooks.tell_caller(could_not_start);
+  } else if (!local) {
     if (hooks.displn_raw) hooks.displn_raw(leaving); else local_line(leaving);
   }
   if (hooks.release_serial_port) hooks.release_serial_port();

@@ -54,6 +54,11 @@ struct fatal_hooks {
   bool (*connection_local)() = nullptr;
   // A line on both screens, without macro expansion.
   void (*displn_raw)(std::string_view text) = nullptr;
+  // At the first report of a start that stops: the caller's line opened
+  // when it is known but not yet open; true when it was. Then the caller
+  // is told in one line, through tell_caller.
+  bool (*open_caller_line)() = nullptr;
+  void (*tell_caller)(std::string_view text) = nullptr;
   void (*release_serial_port)() = nullptr;
   void (*close_debug_capture)() = nullptr;
   void (*sysop_delay_prompt)() = nullptr;    // the 15-second local wait

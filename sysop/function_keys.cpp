@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "comm/caller_screen.h"
 
@@ -38,6 +39,8 @@ constexpr size_t type_ahead_max = 128;
 constexpr int32_t five_minutes = 300;
 constexpr int32_t one_minute = 60;
 constexpr int16_t small_step_below = 5;  // minutes left
+constexpr std::string_view shell_off_text =
+    "F5 is off: set OSTSHELL=ON in the door's environment to switch the shell on.";
 
 void toggle_flag(size_t offset) {
   image_set_flag(pcbsys.image, offset, !image_flag(pcbsys.image, offset));
@@ -84,6 +87,18 @@ void memory_report() {
 void type_sysop_text(uint8_t code) {
   const std::string& text = pcbsetup.shift_keys[code - sysop_key_shift_f1];
   input.type_ahead = (text + "\r").substr(0, type_ahead_max);
+}
+
+// F5 reaches the machine: only when the sysop has switched it on, and only
+// from a console of his own. A terminal that carries the caller is never
+// one: the console then takes no keys at all (headless), and this holds
+// even if a key came through some other road.
+// When refused, says so on the sysop's screen.
+bool shell_allowed() {
+  if (env_switch_on("OSTSHELL") && !host_console_headless()) return true;
+  console_device_write_line();
+  console_device_write_line(shell_off_text);
+  return false;
 }
 
 uint8_t view_after(uint8_t code) {
@@ -142,7 +157,9 @@ void sysop_function_key(uint8_t code) {
     case sysop_key_f2: lock_out(); break;
     case sysop_key_f3: toggle_flag(pcbsys_printer_flag); break;
     case sysop_key_f4: toggle_flag(pcbsys_page_bell_flag); break;
-    case sysop_key_f5: over_the_screens(drop_to_dos, put_back::after_a_program); break;
+    case sysop_key_f5:
+      if (shell_allowed()) over_the_screens(drop_to_dos, put_back::after_a_program);
+      break;
     case sysop_key_f7: toggle_flag(pcbsys_alarm_flag); break;
     case sysop_key_f8: dump_caller(); break;
     case sysop_key_f9: toggle_flag(pcbsys_display_flag); break;

@@ -287,7 +287,7 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
   const auto no_damage = [](bbs_fixture&) {};
   const row rows[] = {
       {"no PCBOARD.DAT", [](bbs_fixture& b) { fs::remove(b.pcb_dir() / "PCBOARD.DAT"); },
-       remote_args, nullptr, "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       remote_args, nullptr, "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90",
        // The path on the disk: the scratch root's, then PCB/PCBOARD.DAT.
        " Error: [108] Can't open: /", false},
       {"PCBOARD.SYS naming nobody",
@@ -296,13 +296,13 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
          nobody.user_record_bytes = "  ";
          b.write_pcboard_sys(bbs_fixture::pcboard_sys(nobody));
        },
-       remote_args, nullptr, "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       remote_args, nullptr, "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90",
        " Error: Not Logged In or Invalid User Number in PCBOARD.SYS! U=8224", false},
       {"no configuration file", [](bbs_fixture& b) { fs::remove(b.root() / "TMBLER.CNF"); },
        remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
        " Error: [10000] Can't open: TMBLER.CNF", true},
       {"fewer than two arguments", no_damage, {"TMBLER.CNF"}, nullptr,
-       "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90", " Error:  Invalid command parameters",
+       "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90", " Error:  Invalid command parameters",
        false},
       {"a run-time error", no_damage, remote_args, [] { run_time_error(106); },
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 106 PC=", true},
@@ -310,7 +310,7 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
        "06-29-90 20:10 (2) JOHN DOE in Ostrel 3.2 of 05-14-90", " Runtime error: 216 PC=", true},
       // The path as the door used it and the disk has it, not upper-cased.
       {"a system directory that does not exist", no_damage, {"TMBLER.CNF", "/nonexistent/dir"}, nullptr,
-       "06-29-90 20:10 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       "06-29-90 20:10 ()  in Ostrel 3.2 of 05-14-90",
        " Error: [9999] Can't open: /nonexistent/dir/PCBOARD.SYS", false},
       // Last: the fixture's own writes do not reach through these.
       {"a configuration file that is a directory",

@@ -130,6 +130,51 @@ TEST(DropFileParse, DoorSysLongAndShortForms) {
   EXPECT_EQ(c.sysop_name, "");
 }
 
+// The files real hosts write, byte for byte: Synchronet's socket and stdio
+// doors, WWIV's type 0 with the socket on line 2 and seconds on line 9.
+TEST(DropFileParse, HostsOwnDoor32Files) {
+  const std::string synchronet_tail =
+      "38400\nSynchronet BBS for Linux  Version 3.22a\n2\nVera Vault\nVera Vault\n50\n239\n1\n1\n";
+  const std::string wwiv = "0\n4\n38400\nWWIV 5.9.0\n1\nVera Vault\nVERA\n255\n15240\n1\n1\n";
+  struct row {
+    const char* name;
+    std::string text;
+    bool seconds_left;
+    bool local;
+    int64_t handle;
+    int16_t minutes;
+    uint16_t security;
+  };
+  const row rows[] = {
+      {"Synchronet socket", "2\n13\n" + synchronet_tail, false, false, 13, 239, 50},
+      {"Synchronet stdio", "0\n-1\n" + synchronet_tail, false, true, -1, 239, 50},
+      {"WWIV", wwiv, true, true, 4, 254, 255},
+      {"WWIV read as minutes", wwiv, false, true, 4, 15240, 255},
+  };
+  ASSERT_EQ(rows[0].text.size(), 86u);
+  ASSERT_EQ(wwiv.size(), 53u);
+  for (const row& r : rows) {
+    drop_file_caller c;
+    std::string error;
+    ASSERT_TRUE(drop_file_parse(drop_file_kind::door32_sys, r.text, c, error, r.seconds_left))
+        << r.name << ": " << error;
+    EXPECT_EQ(c.local, r.local) << r.name;
+    EXPECT_EQ(c.handle, r.handle) << r.name;
+    EXPECT_EQ(c.minutes_left, r.minutes) << r.name;
+    EXPECT_EQ(c.security, r.security) << r.name;
+    EXPECT_EQ(c.full_name, "Vera Vault") << r.name;
+    EXPECT_EQ(c.node, "1") << r.name;
+  }
+  // WWIV's DOOR.SYS names the port without the colon.
+  std::vector<std::string> l = door_sys_lines();
+  l[0] = "COM1";
+  drop_file_caller c;
+  std::string error;
+  ASSERT_TRUE(drop_file_parse(drop_file_kind::door_sys, joined(l, "\n"), c, error)) << error;
+  EXPECT_FALSE(c.local);
+  EXPECT_EQ(c.com_port, 1);
+}
+
 TEST(DropFileParse, MalformedFilesNameTheLine) {
   using lines = std::vector<std::string>;
   struct row {
@@ -195,32 +240,40 @@ TEST(DropFileParse, InformativeLinesTakeDefaults) {
   EXPECT_EQ(c.minutes_left, 32767);
 }
 
+// A host's "local" caller is a caller on a line like any other: the
+// socket line 2 names, else standard input. COMDEV wins over everything.
 TEST(DropFileLine, ChoiceOfTheCallersLine) {
   using k = host_descriptor;
   struct row {
     const char* name;
     int type;  // -1: DOOR.SYS
     int64_t handle;
-    bool local, comdev_set;
+    bool local, comdev_set, plain_sockets;
     k handle_kind, stdin_kind;
-    bool local_caller;
     uint16_t port;
     std::string comdev, error;
   };
   const row rows[] = {
-      {"type 0 is local", 0, 0, true, false, k::closed, k::terminal, true, 0, "", ""},
-      {"COM0: is local even with COMDEV", -1, -1, true, true, k::closed, k::terminal, true, 0, "", ""},
-      {"COMDEV set wins", 2, 7, false, true, k::socket, k::other, false, 1, "", ""},
-      {"a socket speaks telnet", 2, 7, false, false, k::socket, k::other, false, 1, "telnet:7", ""},
-      {"a serial line's terminal", 1, 5, false, false, k::terminal, k::other, false, 1, "fd:5", ""},
-      {"type 2 handle -1 on a pty", 2, -1, false, false, k::closed, k::terminal, false, 1, "stdio", ""},
-      {"type 2 handle 0 on a socket", 2, 0, false, false, k::socket, k::socket, false, 1, "stdio", ""},
-      {"a handle not open, stdin a pty", 2, 9, false, false, k::closed, k::terminal, false, 1, "stdio", ""},
-      {"type 2 naming a terminal", 2, 5, false, false, k::terminal, k::terminal, false, 1, "stdio", ""},
-      {"DOOR.SYS COM1:", -1, -1, false, false, k::closed, k::terminal, false, 1, "stdio", ""},
-      {"a handle not open, stdin a pipe", 2, 9, false, false, k::closed, k::other, false, 1, "",
+      {"type 0 on a pty is the pty's caller", 0, -1, true, false, false, k::closed, k::terminal, 1, "stdio", ""},
+      {"type 0 naming a socket speaks telnet", 0, 4, true, false, false, k::socket, k::other, 1, "telnet:4", ""},
+      {"type 0 naming a socket, stdin a pty", 0, 4, true, false, false, k::socket, k::terminal, 1, "telnet:4", ""},
+      {"type 0 with COMDEV set", 0, 4, true, true, false, k::socket, k::other, 1, "", ""},
+      {"COM0: on a pty is the pty's caller", -1, -1, true, false, false, k::closed, k::terminal, 1, "stdio", ""},
+      {"COM0: with COMDEV set", -1, -1, true, true, false, k::closed, k::terminal, 1, "", ""},
+      {"type 0 with no line", 0, -1, true, false, false, k::closed, k::other, 1, "",
+       "No caller's line: standard input is neither a terminal nor a socket"},
+      {"COMDEV set wins", 2, 7, false, true, false, k::socket, k::other, 1, "", ""},
+      {"a socket speaks telnet", 2, 7, false, false, false, k::socket, k::other, 1, "telnet:7", ""},
+      {"a host that took the telnet out", 2, 7, false, false, true, k::socket, k::other, 1, "fd:7", ""},
+      {"a serial line's terminal", 1, 5, false, false, false, k::terminal, k::other, 1, "fd:5", ""},
+      {"type 2 handle -1 on a pty", 2, -1, false, false, false, k::closed, k::terminal, 1, "stdio", ""},
+      {"type 2 handle 0 on a socket", 2, 0, false, false, false, k::socket, k::socket, 1, "stdio", ""},
+      {"a handle not open, stdin a pty", 2, 9, false, false, false, k::closed, k::terminal, 1, "stdio", ""},
+      {"type 2 naming a terminal", 2, 5, false, false, false, k::terminal, k::terminal, 1, "stdio", ""},
+      {"DOOR.SYS COM1:", -1, -1, false, false, false, k::closed, k::terminal, 1, "stdio", ""},
+      {"a handle not open, stdin a pipe", 2, 9, false, false, false, k::closed, k::other, 1, "",
        "Descriptor 9 of DOOR32.SYS is not open, and standard input is neither a terminal nor a socket"},
-      {"COM1: with stdin a pipe", -1, -1, false, false, k::closed, k::other, false, 1, "",
+      {"COM1: with stdin a pipe", -1, -1, false, false, false, k::closed, k::other, 1, "",
        "No caller's line: standard input is neither a terminal nor a socket"},
   };
   for (const row& r : rows) {
@@ -228,8 +281,8 @@ TEST(DropFileLine, ChoiceOfTheCallersLine) {
     c.connection_type = r.type;
     c.handle = r.handle;
     c.local = r.local;
-    const drop_file_line line = drop_file_choose_line(c, r.comdev_set, r.handle_kind, r.stdin_kind);
-    EXPECT_EQ(line.local_caller, r.local_caller) << r.name;
+    const drop_file_line line =
+        drop_file_choose_line(c, r.comdev_set, r.handle_kind, r.stdin_kind, r.plain_sockets);
     EXPECT_EQ(line.com_port, r.port) << r.name;
     EXPECT_EQ(line.comdev, r.comdev) << r.name;
     EXPECT_EQ(line.error, r.error) << r.name;
@@ -335,9 +388,9 @@ TEST_F(DropFileRun, TelnetCallerFromDoor32) {
   close(sockets[1]);
 }
 
-// COMDEV set by whoever started the door wins over the file; a local
-// DOOR.SYS caller uses no line at all.
-TEST_F(DropFileRun, ComdevWinsAndLocalCallersUseNoLine) {
+// COMDEV set by whoever started the door wins over the file, a "local"
+// DOOR.SYS caller included: he is a caller on that line, never the sysop.
+TEST_F(DropFileRun, ComdevWinsAndLocalCallersAreCallers) {
   setenv("COMDEV", "fd:3", 1);
   bbs.write_file("DROP/DOOR32.SYS", joined(door32_lines(), "\r\n"));
   start(drop_args);
@@ -345,21 +398,67 @@ TEST_F(DropFileRun, ComdevWinsAndLocalCallersUseNoLine) {
   EXPECT_FALSE(door_run.local_caller);
   EXPECT_EQ(serial.com_port, 1);
 
-  unsetenv("COMDEV");
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  setenv("COMDEV", ("fd:" + std::to_string(sockets[0])).c_str(), 1);
   fs::remove(bbs.root() / "DROP/DOOR32.SYS");
   std::vector<std::string> l = door_sys_lines();
   l[0] = "COM0:";
   bbs.write_file("DROP/DOOR.SYS", joined(l, "\r\n"));
   reset_program();
   start(drop_args);
-  EXPECT_FALSE(host_getenv("COMDEV").has_value());
-  EXPECT_TRUE(door_run.local_caller);
-  EXPECT_EQ(serial.com_port, 0);
-  EXPECT_EQ(door_run.connection, "Local");
+  EXPECT_EQ(host_getenv("COMDEV"), "fd:" + std::to_string(sockets[0]));
+  EXPECT_FALSE(door_run.local_caller);
+  EXPECT_EQ(serial.com_port, 1);
+  EXPECT_EQ(door_run.connection, "Net");  // 115200 does not fit five characters
   EXPECT_EQ(pcbsetup.sysop_name, "Jane Sysop");
   EXPECT_EQ(image_text(user.image, user_password, 12), std::string(12, ' ')) << "never kept";
   EXPECT_EQ(user.image[user_page_length], 24);
   EXPECT_EQ(file_names.caller_log, "CALLER2");
+  reset_program();
+  close(sockets[0]);
+  close(sockets[1]);
+}
+
+// What the environment shows of the host: Synchronet's socket carries no
+// telnet (fd:N); WWIV's type 0 names the telnet socket and counts seconds.
+TEST_F(DropFileRun, SynchronetAndWwivFromTheEnvironment) {
+  struct row {
+    const char* name;
+    std::vector<const char*> environment;
+    std::string file;  // %d: the socket
+    std::string comdev_form;
+    int16_t minutes;
+  };
+  const row rows[] = {
+      {"Synchronet", {"SBBSNODE", "SBBSCTRL"},
+       "2\n%d\n38400\nSynchronet BBS for Linux  Version 3.22a\n2\nVera Vault\nVera Vault\n50\n239\n1\n1\n",
+       "fd:", 239},
+      {"SBBSNODE alone is no Synchronet", {"SBBSNODE"},
+       "2\n%d\n38400\nSynchronet BBS for Linux  Version 3.22a\n2\nVera Vault\nVera Vault\n50\n239\n1\n1\n",
+       "telnet:", 239},
+      {"WWIV", {"WWIV_INSTANCE"}, "0\n%d\n38400\nWWIV 5.9.0\n1\nVera Vault\nVERA\n255\n15240\n1\n1\n",
+       "telnet:", 254},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    std::string file = r.file;
+    file.replace(file.find("%d"), 2, std::to_string(sockets[0]));
+    bbs.write_file("DROP/DOOR32.SYS", file);
+    for (const char* name : r.environment) setenv(name, "1", 1);
+    unsetenv("COMDEV");
+    reset_program();
+    start(drop_args);
+    for (const char* name : r.environment) unsetenv(name);
+    EXPECT_EQ(host_getenv("COMDEV"), r.comdev_form + std::to_string(sockets[0]));
+    EXPECT_FALSE(door_run.local_caller);
+    EXPECT_EQ(minutes_left(), r.minutes);
+    reset_program();
+    close(sockets[0]);
+    close(sockets[1]);
+  }
 }
 
 // A malformed file and a line that cannot be used end the run with one

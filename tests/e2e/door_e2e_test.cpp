@@ -341,13 +341,13 @@ TEST_F(DoorE2E, FatalPathsEndWithExitCode99AndTwoLinesInDoorErr) {
   nobody.user_record_bytes = "  ";
   const std::string short_sys = bbs_fixture::pcboard_sys(caller_at_the_board()).substr(0, 100);
   const row rows[] = {
-      {"no PCBOARD.DAT", false, "", "9", local_arguments, "06-29-90 14:05 ($NODE$) SYSOP in Ostrel 3.2 of 05-14-90",
+      {"no PCBOARD.DAT", false, "", "9", local_arguments, "06-29-90 14:05 () SYSOP in Ostrel 3.2 of 05-14-90",
        R"( Error: \[108\] Can't open: /.*/PCB/PCBOARD\.DAT)", false, ""},
       {"PCBOARD.SYS naming nobody", true, bbs_fixture::pcboard_sys(nobody), "9", remote_arguments,
-       "06-29-90 14:05 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       "06-29-90 14:05 ()  in Ostrel 3.2 of 05-14-90",
        R"( Error: Not Logged In or Invalid User Number in PCBOARD\.SYS! U=8224)", false, ""},
       {"PCBOARD.SYS cut short", true, short_sys, "9", remote_arguments,
-       "06-29-90 14:05 ($NODE$)  in Ostrel 3.2 of 05-14-90",
+       "06-29-90 14:05 ()  in Ostrel 3.2 of 05-14-90",
        R"( Error: READ FAILURE, FN=/.*/PCB/PCBOARD\.SYS B=128 N=100 P=0)", false,
        R"( /.*/PCB/PCBOARD\.SYS is 100 bytes long; it must be at least 128 bytes)"},
       {"a number of the configuration that is not a number", true, "", "nine", local_arguments,

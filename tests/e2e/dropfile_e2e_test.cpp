@@ -171,9 +171,11 @@ class DropFileE2E : public ::testing::Test {
     return it == files.end() ? std::string() : it->second;
   }
 
-  // The game's files; the vault stays open after a win unless `lock`.
-  void write_game(const fs::path& dir, bool lock = false) const {
-    write(dir / "TMBLER.CNF", std::string("INTERRUPT\r\nA golden key\r\n0\r\n9\r\n3\r\nTUMBLERS\r\n") +
+  // The game's files; the vault stays open after a win unless `lock`. With
+  // `highest` 1, 1 1 1 wins: a caller who cannot see the sysop's copy of
+  // the combination wins all the same.
+  void write_game(const fs::path& dir, bool lock = false, const std::string& highest = "9") const {
+    write(dir / "TMBLER.CNF", "INTERRUPT\r\nA golden key\r\n0\r\n" + highest + "\r\n3\r\nTUMBLERS\r\n" +
                                   (lock ? "Y" : "N") + "\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
     write(dir / "TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n");
     write(dir / "TMBLER.HLP", "@X0EHow to play: guess three numbers.\r\n");
@@ -220,6 +222,16 @@ class DropFileE2E : public ::testing::Test {
     EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
   }
 
+  // A caller on the pty, in a vault whose highest number is 1.
+  void win_as_the_caller() {
+    answer("Enter digit number one", "1");
+    answer("Enter digit number two", "1");
+    answer("Enter digit number three", "1");
+    expect_text("That's right!, You've broke into the vault!");
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+  }
+
   pty_terminal& pty() const { return *term_; }
 
   scratch_dir scratch_;
@@ -228,35 +240,100 @@ class DropFileE2E : public ::testing::Test {
   std::string faketime_;
 };
 
-// A caller at the board's own keyboard, handed over by a DOOR.SYS of
-// "COM0:": the name, minutes and security from the file, a whole game won,
-// the game's records under that name, and the once-a-day rule next time.
-TEST_F(DropFileE2E, LocalDoorSysCallerPlaysAWholeGame) {
-  write_game(game_dir_);
-  write(host_dir_ / "DOOR.SYS", door_sys("COM0:", "JOHN DOE"));
-  const auto host_before = files_under(host_dir_);
-  ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
-  expect_text("Do you need instructions: (Enter)=no?");
-  expect_text("45 left");
-  // The sysop's status rows: the name, the city and the security level.
-  expect_text("(Local) JOHN DOE - SPRINGFIELD, IL");
-  expect_text("Sec0=20");
-  win_at_the_keyboard();
-  EXPECT_NE(pty().screen_text().find("Welcome to Tumbler, JOHN."), std::string::npos)
-      << pty().screen_text();
-  EXPECT_NE(pty().screen_text().find("Returning to: the BBS"), std::string::npos) << pty().screen_text();
+// Keys of the sysop's as a terminal sends them (xterm, VT220, Linux
+// console): F1..F10, Shift-F1, Up, Down, Home, PgUp, PgDn, Alt-I, Alt-P,
+// Alt-F, Alt-X, Alt-B, Alt-N, Alt-M.
+constexpr const char* every_sysop_key =
+    "\033OP\033OQ\033OR\033OS\033[15~\033[[E\033[17~\033[18~\033[19~\033[20~\033[21~"
+    "\033[1;2P\033[A\033[B\033[H\033[5~\033[6~\033i\033p\033f\033x\033b\033n\033m";
 
-  EXPECT_EQ(read(game_dir_ / "TMBLER.DAT"), play_record("JOHN DOE"));
-  EXPECT_NE(read(game_dir_ / "TUMBLERS").find("JOHN DOE @X0Cbroke the vault"), std::string::npos);
-  // The caller log these hosts do not keep: in the game's directory, node 2.
-  EXPECT_NE(read(game_dir_ / "CALLER2").find("      JOHN DOE broke the vault!"), std::string::npos);
-  EXPECT_EQ(files_under(host_dir_), host_before);
+// A host's "local" caller on the door's pty (Synchronet's stdio doors and
+// WWIV write type 0 for a remote caller; DOOR.SYS says "COM0:") is a caller
+// like any other: the sysop's keys he types, F5 and Alt-I among them, even
+// with the shell switched on, are only his typing; no status rows and no
+// sysop's glyphs reach him; the game goes on under his name, and the
+// once-a-day rule holds next time.
+TEST_F(DropFileE2E, HostsLocalCallerOnThePtyGetsNothingOfTheSysops) {
+  struct row {
+    const char* file;
+    std::string contents;
+  };
+  const row rows[] = {
+      {"door32.sys", door32(0, -1, "JOHN DOE", "\n")},
+      {"DOOR.SYS", door_sys("COM0:", "JOHN DOE")},
+  };
+  const fs::path shell = root() / "shell.sh";
+  write(shell, "#!/bin/sh\ntouch " + (root() / "ran.txt").string() + "\n");
+  fs::permissions(shell, fs::perms::owner_all);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
+    fs::remove(game_dir_ / "TMBLER.DAT");
+    write_game(game_dir_, false, "1");
+    write(host_dir_ / r.file, r.contents);
+    const auto host_before = files_under(host_dir_);
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string(), true,
+                                  {"COMSPEC=" + shell.string(), "SHELL=" + shell.string(), "OSTSHELL=ON"}));
+    expect_text("Do you need instructions: (Enter)=no?");
+    pty().send(every_sysop_key);
+    pty().send("\r");
+    expect_text("Welcome to Tumbler, JOHN.");
+    win_as_the_caller();
+    const std::string screen = pty().screen_text();
+    for (const char* sysops : {"Sec0=", "(Local)", "JOHN DOE - ", "Input from what file", "OSTSHELL",
+                               "Sysop exited to DOS", "(Home)=Help"}) {
+      EXPECT_EQ(screen.find(sysops), std::string::npos) << sysops << "\n" << screen;
+    }
+    EXPECT_FALSE(fs::exists(root() / "ran.txt")) << "a shell ran";
+    EXPECT_EQ(read(game_dir_ / "TMBLER.DAT"), play_record("JOHN DOE"));
+    EXPECT_NE(read(game_dir_ / "TUMBLERS").find("JOHN DOE @X0Cbroke the vault"), std::string::npos);
+    EXPECT_NE((read(game_dir_ / "CALLER2") + read(game_dir_ / "CALLER3")).find("      JOHN DOE broke the vault!"),
+              std::string::npos);
+    EXPECT_EQ(files_under(host_dir_), host_before);
 
-  ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
-  expect_text("You've already played today, JOHN. Please try again tomorrow!");
-  answer("Press Enter to Return to BBS:", "");
-  EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
-  EXPECT_EQ(files_under(host_dir_), host_before);
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
+    expect_text("You've already played today, JOHN. Please try again tomorrow!");
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
+    EXPECT_EQ(files_under(host_dir_), host_before);
+    fs::remove(game_dir_ / "CALLER2");
+    fs::remove(game_dir_ / "CALLER3");
+    fs::remove(game_dir_ / "TUMBLERS");
+  }
+}
+
+// A start that stops once the caller's line is known (here the game's
+// configuration is missing) tells the caller in one line, on a socket and
+// on the pty, and nothing of the sysop's report reaches the pty's caller.
+TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
+  constexpr const char* told = "The door could not start; the sysop has been told.";
+  {
+    SCOPED_TRACE("socket");
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    write(host_dir_ / "DOOR32.SYS", door32(2, sockets[1], "JOHN DOE"));
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
+    close(sockets[1]);
+    socket_caller caller(sockets[0]);
+    EXPECT_TRUE(caller.wait_for(told, pty())) << caller.text();
+    answer("(15 second delay) Press (Enter):", "");
+    EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
+    EXPECT_EQ(caller.text().find("Can't open"), std::string::npos) << caller.text();
+    close(sockets[0]);
+    fs::remove(host_dir_ / "DOOR32.SYS");
+  }
+  {
+    SCOPED_TRACE("pty");
+    write(host_dir_ / "DOOR.SYS", door_sys("COM1:", "JOHN DOE"));
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
+    expect_text(told);
+    // No key of the caller's answers the sysop's wait: it runs out.
+    EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
+    const std::string screen = pty().screen_text();
+    EXPECT_EQ(screen.find("Can't open"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Press (Enter)"), std::string::npos) << screen;
+    EXPECT_NE(read(game_dir_ / "$door.err").find("[10000] Can't open: TMBLER.CNF"), std::string::npos);
+  }
 }
 
 // System and game directories of 120 characters each, for a PCBoard host
@@ -300,10 +377,12 @@ TEST_F(DropFileE2E, DirectoriesOf120Characters) {
   {
     SCOPED_TRACE("DOOR32.SYS host");
     fs::remove(game / "TMBLER.DAT");
+    write_game(game, false, "1");
     write(drop / "DOOR32.SYS", door32(0, 0, "JANE CALLER"));
     const auto host_before = files_under(drop);
     ASSERT_NO_FATAL_FAILURE(start(game, drop.string()));
-    win_at_the_keyboard();
+    answer("Do you need instructions: (Enter)=no?", "");
+    win_as_the_caller();
     EXPECT_EQ(read(game / "TMBLER.DAT"), play_record("JANE CALLER"));
     EXPECT_NE(read(game / "CALLER3").find("      JANE CALLER broke the vault!"), std::string::npos);
     EXPECT_EQ(files_under(drop), host_before);

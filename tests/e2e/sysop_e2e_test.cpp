@@ -216,6 +216,21 @@ TEST_F(SysopE2E, GamePlayedFromAFileOfAnswers) {
   EXPECT_NE(caller_log().find("broke the vault"), std::string::npos) << caller_log();
 }
 
+// F5 starts nothing unless the sysop has switched the shell on: one line
+// on his screen says how, and the game goes on.
+TEST_F(SysopE2E, ShellIsOffUnlessSwitchedOn) {
+  const fs::path script = bbs.root() / "shell.sh";
+  bbs.write_file("shell.sh", "#!/bin/sh\ntouch " + (bbs.root() / "ran.txt").string() + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(start({"COMSPEC=" + script.string()}));
+  expect_text(instructions);
+  pty().send(f5);
+  expect_text("F5 is off: set OSTSHELL=ON in the door's environment to switch the shell on.");
+  pty().send("\r");
+  play_to_the_end();
+  EXPECT_FALSE(bbs.exists("ran.txt"));
+}
+
 TEST_F(SysopE2E, ShellOnTheSysopsTerminal) {
   const fs::path script = bbs.root() / "shell.sh";
   bbs.write_file("shell.sh",

@@ -389,7 +389,7 @@ class DosFileDeathTest : public DosFileTest {
   // "$door.err" gains the header line and the text, one blank in front.
   void expect_door_err(const std::string& text) {
     EXPECT_EQ(dir_.read_file("$door.err"),
-              "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in Ostrel 3.2 of 05-14-90"
+              "@SYSDATE@ @SYSTIME@ () @USER@ in Ostrel 3.2 of 05-14-90"
               "\r\n " + text + "\r\n");
   }
 };
@@ -456,6 +456,11 @@ void mark_capture() { to_stderr("<capture>"); }
 void mark_delay() { to_stderr("<delay>"); }
 bool remote() { return false; }
 std::string tumbler() { return "TUMBLER"; }
+bool line_opened() {
+  to_stderr("<line>");
+  return true;
+}
+void mark_tell(std::string_view text) { to_stderr("<tell " + std::string(text) + ">"); }
 
 TEST_F(DosFileDeathTest, FatalErrorRemoteRunsEveryStepInOrder) {
   fatal_hooks hooks;
@@ -470,14 +475,26 @@ TEST_F(DosFileDeathTest, FatalErrorRemoteRunsEveryStepInOrder) {
   hooks.sysop_delay_prompt = mark_delay;
   set_fatal_hooks(hooks);
   macro_params.macro_param5 = 7;
+  // The node before anything names it is empty.
   EXPECT_EXIT(fatal_error("boom $5W$"), ::testing::ExitedWithCode(99),
-              "^" + literal("<newline>@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in "
+              "^" + literal("<newline>@SYSDATE@ @SYSTIME@ () @USER@ in "
                             "TUMBLER 3.2 of 05-14-90\r\n<log boom 7>\r\n"
                             "<both Fatal Error!  Returning to system...>"
                             "<release><capture><delay>") + "$");
   EXPECT_EQ(dir_.read_file("$door.err"),
-            "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in TUMBLER 3.2 of 05-14-90\r\n"
+            "@SYSDATE@ @SYSTIME@ () @USER@ in TUMBLER 3.2 of 05-14-90\r\n"
             " boom 7\r\n");
+  // A start that stops once the caller's line is known: the line is taken
+  // before the first byte of the report, and the caller gets his one line.
+  hooks.open_caller_line = line_opened;
+  hooks.tell_caller = mark_tell;
+  set_fatal_hooks(hooks);
+  EXPECT_EXIT(error_abort("boom"), ::testing::ExitedWithCode(99),
+              "^" + literal("<line>\a\a\r\n<newline>@SYSDATE@ @SYSTIME@ () @USER@ in "
+                            "TUMBLER 3.2 of 05-14-90\r\n<log Error: boom>\r\n"
+                            "Fatal Error!  Returning to system...\r\n"
+                            "<tell The door could not start; the sysop has been told.>"
+                            "<release><capture><delay>") + "$");
 }
 
 TEST_F(DosFileDeathTest, FatalErrorLocalHasNoReturningLineAndAppends) {

@@ -9,7 +9,10 @@ command from the block marked for it in docs/HOSTS.md and runs it with
 plays a game as the caller (the vault's highest number is 1, so 1 1 1
 wins), then checks what the door handed back: PCBOARD.SYS and the caller
 log on a PCBoard host, an untouched drop directory and the game
-directory's caller log on a DOOR32.SYS or DOOR.SYS host.
+directory's caller log on a DOOR32.SYS or DOOR.SYS host. The Synchronet,
+WWIV and ENiGMA recipes are played as those hosts run a door: their own
+drop files, environment, descriptors and (for ENiGMA) the door block of
+menu.hjson in place of a shell command.
 
     host_recipe.py RECIPE HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR
 """
@@ -38,8 +41,8 @@ def fail(what):
     sys.exit(1)
 
 
-def recipe_command(hosts_md, name):
-    """The first indented line block after the recipe's marker, as one line."""
+def recipe_lines(hosts_md, name):
+    """The first indented line block after the recipe's marker."""
     text = open(hosts_md, encoding="utf-8").read()
     marker = "<!-- recipe: %s -->" % name
     at = text.find(marker)
@@ -53,7 +56,27 @@ def recipe_command(hosts_md, name):
             break
     if not lines:
         fail("recipe %s has no command" % name)
-    return " ".join(lines)
+    return lines
+
+
+def recipe_command(hosts_md, name):
+    """The recipe's shell command, as one line."""
+    return " ".join(recipe_lines(hosts_md, name))
+
+
+def door_block(lines):
+    """An ENiGMA door block of menu.hjson: (cmd, args, cwd, env)."""
+    text = "\n".join(lines)
+
+    def value(key):
+        found = re.search(r"^\s*%s:\s*(.+?)\s*$" % key, text, re.M)
+        if not found:
+            fail("the door block has no %s" % key)
+        return found.group(1)
+
+    args = re.findall(r'"([^"]*)"', value("args"))
+    env = dict(re.findall(r'(\w+):\s*"([^"]*)"', value("env")))
+    return value("cmd"), args, value("cwd"), env
 
 
 def dos_lines(path, lines):
@@ -267,14 +290,14 @@ def files_under(path):
     return found
 
 
-def check_won(game, log_path):
+def check_won(game, log_path, name=CALLER_NAME):
     winners = read(os.path.join(game, "TUMBLERS"))
-    if (CALLER_NAME + " @X0Cbroke the vault").encode() not in winners:
+    if (name + " @X0Cbroke the vault").encode() not in winners:
         fail("no winner line: %r" % winners)
     if not os.path.exists(log_path):
         fail("no caller log %s" % log_path)
     log = read(log_path)
-    if b"SYSOP broke the vault!" not in log:
+    if (name + " broke the vault!").encode() not in log:
         fail("the caller log has no win: %r" % log)
 
 
@@ -287,6 +310,162 @@ RECIPES = {
     "door32": ("telnet", 1, "door32"),
     "doorsys": ("stdio", 2, "doorsys"),  # DOOR.SYS names node 2 on its line 4
 }
+
+# The hosts measured on Linux, played from the files they write (exact,
+# but for the socket's number): recipe -> how the host runs the door.
+HOSTED = ("synchronet", "wwiv-socket", "wwiv-stdio", "enigma-door32", "enigma-doorsys")
+HOST_NAME = "Vera Vault"
+
+
+def synchronet_door32(handle):
+    return ("2\n%d\n38400\nSynchronet BBS for Linux  Version 3.22a\n2\n%s\n%s\n50\n239\n1\n1\n"
+            % (handle, HOST_NAME, HOST_NAME)).encode()
+
+
+def wwiv_door32(handle):
+    return ("0\n%d\n38400\nWWIV 5.9.0\n1\n%s\nVERA\n255\n15240\n1\n1\n" % (handle, HOST_NAME)).encode()
+
+
+def wwiv_drop(temp, handle):
+    """The six files WWIV writes for every door run; the path of door32.sys."""
+    door = [""] * 52
+    for n, value in {1: "COM1", 2: "38400", 3: "8", 4: "1", 10: HOST_NAME, 14: "X", 15: "255",
+                     18: "15240", 19: "254", 20: "GR", 21: "25"}.items():
+        door[n - 1] = value
+    files = {"door32.sys": wwiv_door32(handle),
+             "door.sys": "".join(line + "\n" for line in door).encode(),
+             "pcboard.sys": (b"-1\0\0\0\0\0-1" + bytes(134)),
+             "chain.txt": b"1\nVERA\n", "dorinfo1.def": b"WWIV\n", "callinfo.bbs": b"VERA\n"}
+    for name, data in files.items():
+        with open(os.path.join(temp, name), "wb") as f:
+            f.write(data)
+    return os.path.join(temp, "door32.sys")
+
+
+def enigma_door32():
+    lines = ["2", "-1", "38400", "ENiGMA-BBS", "1", HOST_NAME, HOST_NAME, "30", "546", "1", "1"]
+    return "".join(line + "\r\n" for line in lines).encode("cp437")
+
+
+def enigma_door_sys():
+    door = [""] * 52
+    for n, value in {1: "COM1:", 2: "38400", 3: "8", 4: "1", 6: "Y", 7: "N", 8: "N", 9: "Y",
+                     10: HOST_NAME, 14: "SECRET", 15: "30", 18: "15360", 19: "256", 20: "GR",
+                     21: "25", 36: HOST_NAME}.items():
+        door[n - 1] = value
+    return "".join(line + "\r\n" for line in door).encode("cp437")
+
+
+def pty_door(argv, cwd, env, stderr_too):
+    """The door on a pty as its standard streams (and controlling
+    terminal); (process, caller)."""
+    master, slave = pty.openpty()
+    tty.setraw(master)
+    process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
+                               stderr=slave if stderr_too else None, start_new_session=True,
+                               preexec_fn=take_terminal)
+    os.close(slave)
+    return process, Caller(master, False)
+
+
+def run_hosted(name, hosts_md, root, game):
+    """Plays the host of `name`: lays its drop files out, starts the door
+    as the host does, wins a game as the caller, and checks the end."""
+    node = os.path.join(root, "node1")
+    for old in os.listdir(node):
+        os.remove(os.path.join(node, old))
+    leaked = None
+    if name.startswith("enigma"):
+        cmd, args, cwd, env = door_block(recipe_lines(hosts_md, name))
+        drop = os.path.join(root, "drop", "node1")
+        os.makedirs(drop)
+        if name == "enigma-door32":
+            path = os.path.join(drop, "door32.sys")
+            contents, minutes = enigma_door32(), 546
+        else:
+            path = os.path.join(drop, "DOOR.SYS")
+            contents, minutes = enigma_door_sys(), 256
+        with open(path, "wb") as f:
+            f.write(contents)
+        args = [a.replace("{dropFileDir}", drop).replace("{dropFilePath}", path) for a in args]
+        # With env set the host's environment is replaced entirely.
+        argv = [cmd.replace("/srv/bbs", root)] + args
+        process, caller = pty_door(argv, cwd.replace("/srv/bbs", root), environment(env), True)
+        command = " ".join(argv)
+    else:
+        command = recipe_command(hosts_md, name).replace("/srv/bbs", root)
+    if name == "synchronet":
+        # An earlier door's PCBOARD.SYS stays in the node directory.
+        with open(os.path.join(node, "PCBOARD.SYS"), "wb") as f:
+            f.write(pcboard_sys(60))
+        door_end, caller_end = socket.socketpair()
+        with open(os.path.join(node, "DOOR32.SYS"), "wb") as f:
+            f.write(synchronet_door32(door_end.fileno()))
+        command = command.replace("%N", node + "/").replace("%H", str(door_end.fileno()))
+        env = environment({"SBBSNODE": node + "/", "SBBSCTRL": os.path.join(root, "ctrl") + "/",
+                           "SBBSDATA": os.path.join(root, "data") + "/", "SBBSNNUM": "1",
+                           "TERM": "pc3"})
+        process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
+                                   start_new_session=True)
+        door_end.close()
+        caller, minutes, drop = Caller(os.dup(caller_end.fileno()), False), 239, node
+        caller_end.close()
+    elif name.startswith("wwiv"):
+        temp = os.path.join(root, "e", "1", "temp")
+        os.makedirs(temp)
+        door_end, caller_end = socket.socketpair()
+        command = command.replace("%E", wwiv_drop(temp, door_end.fileno()))
+        env = environment({"BBS": "5.9.0development", "WWIV_INSTANCE": "1"})
+        if name == "wwiv-socket":
+            process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
+                                       start_new_session=True)
+            caller = Caller(os.dup(caller_end.fileno()), True)
+        else:
+            # The caller on the pty; the socket line 2 names leaks into the
+            # door all the same, and must stay untouched.
+            master, slave = pty.openpty()
+            tty.setraw(master)
+            process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=slave, stdout=slave,
+                                       pass_fds=[door_end.fileno()], start_new_session=True,
+                                       preexec_fn=take_terminal)
+            os.close(slave)
+            caller = Caller(master, False)
+            leaked = caller_end
+        door_end.close()
+        minutes, drop = 254, temp
+    drop_before = files_under(drop)
+    caller.answer("(0 used, %d left) Do you need instructions: (Enter)=no?" % minutes, "")
+    caller.answer("Enter digit number one", "1")
+    caller.answer("Enter digit number two", "1")
+    caller.answer("Enter digit number three", "1")
+    caller.wait_for("You've broke into the vault!")
+    caller.answer("Press Enter to Return to BBS:", "")
+    code = wait_end(process)
+    if code != 0:
+        error = os.path.join(game, "$door.err")
+        fail("the door ended with %d%s" % (code, (": " + read(error).decode("cp437")) if os.path.exists(error) else ""))
+    if name in ("synchronet", "wwiv-stdio") and b"\xff" in caller.raw:
+        fail("telnet bytes on a line that carries none: %r" % caller.raw[:16])
+    if name == "wwiv-socket" and not caller.raw.startswith(b"\xff\xfb\x01\xff\xfb\x03"):
+        fail("no telnet on WWIV's socket: %r" % caller.raw[:16])
+    for sysops in (b"Sec0=", b"(Local)", b"(Home)=Help"):
+        if sysops in caller.plain():
+            fail("the sysop's screen reached the caller: %r" % caller.plain())
+    if leaked is not None:
+        leaked.setblocking(False)
+        try:
+            if leaked.recv(64):
+                fail("the door wrote on the socket WWIV keeps for itself")
+        except BlockingIOError:
+            pass
+    if files_under(drop) != drop_before:
+        fail("the door changed the drop directory")
+    check_won(game, os.path.join(game, "CALLER1"), HOST_NAME)
+    if not os.path.exists(os.path.join(game, "TMBLER.LCK")):
+        fail("no lock file after the win")
+    return command
 
 
 def door32(handle):
@@ -304,9 +483,19 @@ def door_sys():
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in RECIPES:
-        fail("usage: host_recipe.py {%s} HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR" % ",".join(RECIPES))
+    if len(sys.argv) != 6 or sys.argv[1] not in list(RECIPES) + list(HOSTED):
+        fail("usage: host_recipe.py {%s} HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR"
+             % ",".join(list(RECIPES) + list(HOSTED)))
     name, hosts_md, tmbldoor, tmblcfg, demo = sys.argv[1:]
+    if name in HOSTED:
+        root = tempfile.mkdtemp(prefix="tmblhost.", dir="/tmp")
+        try:
+            game = lay_out(root, tmbldoor, tmblcfg, demo)
+            command = run_hosted(name, hosts_md, root, game)
+            print("host recipe %s: passed (%s)" % (name, command))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+        return
     line_form, node, exchange = RECIPES[name]
     command = recipe_command(hosts_md, name)
     # Short, in case a door of an older build cuts long paths.
