@@ -12,6 +12,7 @@
 #include "door/file_names.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
+#include "platform/signals.h"
 #include "sysop/chat.h"
 #include "sysop/function_keys.h"
 #include "sysop/sysop_actions.h"
@@ -32,7 +33,7 @@ std::string program_name() { return door_run.program_name; }
 std::string version_text() { return file_names.version; }
 void logged_and_shown(std::string_view text) { make_log_entry(text, true); }
 bool connection_local() { return door_run.local_caller; }
-bool caller_dropped() { return door_run.dump_user; }
+bool caller_dropped() { return door_run.dump_user || host_caller_gone(); }
 
 void install_terminal_hooks() {
   terminal_hooks hooks;

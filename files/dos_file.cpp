@@ -8,7 +8,6 @@
 #include "files/helpers.h"
 #include "files/waiting.h"
 #include "platform/host.h"
-#include "platform/signals.h"
 
 namespace {
 
@@ -101,7 +100,7 @@ void dos_report(uint16_t code, dos_operation op) {
 void dos_set_drop_check(dos_drop_check check) { drop_check = check; }
 
 bool dos_reads_cut() {
-  if (!host_caller_gone() && (drop_check == nullptr || !drop_check())) return false;
+  if (drop_check == nullptr || !drop_check()) return false;
   const int64_t now = host_steady_ms();
   if (dos_file.drop_seen_ms < 0) dos_file.drop_seen_ms = now;
   return now - dos_file.drop_seen_ms >= dos_file.drop_grace_ms;

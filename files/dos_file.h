@@ -60,8 +60,8 @@ inline dos_file_state dos_file;
 // above 65535 gives 5) and clears the layer's state.
 void dos_file_init();
 
-// Whether the caller must be dropped (the door-run state's flag), installed
-// by start-up; nullptr: only a hang-up signal counts.
+// Whether the caller must be dropped (the door-run state's flag or a
+// hang-up or end signal), installed by start-up; nullptr: never.
 using dos_drop_check = bool (*)();
 void dos_set_drop_check(dos_drop_check check);
 // Every loop that reads a file asks this before each read. Once the caller
