@@ -6,6 +6,7 @@
 // caller, directories of 120 characters, remote callers on an inherited
 // socket and on the pty, and the hang-up. Every test checks that no file
 // of the host's directory changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
 
@@ -374,6 +376,50 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     EXPECT_EQ(files_under(host_dir_), host_before);
     fs::remove(game_dir_ / "TUMBLERS");
   }
+}
+
+// A host that passes the telnet socket (DOOR32.SYS type 2) and runs the
+// door with no terminal at all, standard input and output /dev/null: when
+// the caller hangs up it ends the door with SIGHUP, the socket still open.
+// The door leaves through its drop path at once, not when the socket
+// closes.
+TEST_F(DropFileE2E, HostsSighupEndsASocketCallersDoor) {
+  write_game(game_dir_);
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  ASSERT_EQ(fcntl(sockets[1], F_SETFD, 0), 0);  // the door's copy is inherited
+  write(host_dir_ / "DOOR32.SYS", door32(2, sockets[1], "JANE HANGUP"));
+  const auto host_before = files_under(host_dir_);
+  pty_options o = door_pty_options(faketime_, running_from_1405, {"TMBLER.CNF", host_dir_.string()},
+                                    game_dir_, root());
+  pty_exec program(o);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A session of its own without a controlling terminal.
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    program.run();
+  }
+  close(sockets[1]);
+  ASSERT_GT(pid, 0);
+  socket_caller caller(sockets[0]);
+  pty_terminal no_screen;  // the door has no sysop's screen here
+  ASSERT_TRUE(caller.wait_for("Do you need instructions", no_screen)) << caller.text();
+  const auto hung_up = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  // A bound only a stuck door exceeds (it would wait for the socket); the
+  // time taken is reported.
+  EXPECT_EQ(wait_exit_of(pid, 20000), 0) << caller.text();
+  const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - hung_up);
+  RecordProperty("socket_sighup_ms", static_cast<int>(taken.count()));
+  std::printf("the door ended %lld ms after the host's SIGHUP\n", static_cast<long long>(taken.count()));
+  close(sockets[0]);
+  const std::string log = read(game_dir_ / "CALLER3");
+  EXPECT_NE(log.find("      Carrier Lost ..."), std::string::npos) << log;
+  EXPECT_NE(log.find("JANE HANGUP Off Abnormally"), std::string::npos) << log;
+  EXPECT_EQ(files_under(host_dir_), host_before);
 }
 
 // The host runs the door on a pty, the caller on standard input and

@@ -132,6 +132,9 @@ pid_t start_on_terminal(const pty_options& options, int slave) {
 }
 
 int wait_exit_of(pid_t pid, int timeout_ms) {
+  // Never a signal to a process group or to every process: only to the
+  // child a start gave us.
+  if (pid <= 0) return -1;
   const int64_t end = pty_now_ms() + timeout_ms;
   int status = 0;
   while (pty_now_ms() < end) {

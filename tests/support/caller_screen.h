@@ -65,5 +65,6 @@ class caller_screen {
 // terminal and standard streams are the pty whose far side is `slave`
 // (closed in the child only). The pid, or -1.
 pid_t start_on_terminal(const pty_options& options, int slave);
-// Its exit code, or -1 on a timeout (then it is killed) or a signal.
+// Its exit code, or -1 on a timeout (then it is killed) or a signal; -1 at
+// once for a pid of 0 or below (a start that failed).
 int wait_exit_of(pid_t pid, int timeout_ms = pty_default_timeout_ms);
