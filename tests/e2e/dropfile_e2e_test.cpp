@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -177,7 +178,7 @@ class DropFileE2E : public ::testing::Test {
   void write_game(const fs::path& dir, bool lock = false) const {
     write(dir / "TMBLER.CNF", std::string("INTERRUPT\r\nA golden key\r\n0\r\n9\r\n3\r\nTUMBLERS\r\n") +
                                   (lock ? "Y" : "N") + "\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
-    write(dir / "TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n");
+    write(dir / "TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n@X0AGood luck, @X0F@FIRST@@X0A!\r\n");
     write(dir / "TMBLER.HLP", "@X0EHow to play: guess three numbers.\r\n");
   }
 
@@ -332,14 +333,22 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
 // ---- Callers on a line ---------------------------------------------------------------
 
 // A caller on a telnet socket that the host passes down, named by line 2
-// of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names.
+// of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names, and
+// a name of colour codes and control characters, which is shown and
+// written as text (its controls as spaces), one line in every file.
 TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
   struct row {
     const char* file;
     const char* end;
     const char* name;
+    const char* shown;  // the name as the door shows and writes it
   };
-  for (const row& r : {row{"DOOR32.SYS", "\r\n", "JOHN DOE"}, row{"door32.sys", "\n", "JANE DOE"}}) {
+  const row rows[] = {
+      {"DOOR32.SYS", "\r\n", "JOHN DOE", "JOHN DOE"},
+      {"door32.sys", "\n", "JANE DOE", "JANE DOE"},
+      {"DOOR32.SYS", "\r\n", "@X4FJOE\x1b[2J\rX\x1aY", "@X4FJOE [2J X Y"},
+  };
+  for (const row& r : rows) {
     SCOPED_TRACE(r.file);
     for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
     write_game(game_dir_);
@@ -353,7 +362,7 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     ASSERT_TRUE(caller.wait_for("Do you need instructions", pty())) << caller.text();
     EXPECT_NE(caller.text().find("(0 used, 45 left)"), std::string::npos) << caller.text();
     // The sysop's status rows, drawn while the door waits for the caller.
-    EXPECT_TRUE(pty().wait_for_text(std::string(r.name) + " - ")) << pty().screen_text();
+    EXPECT_TRUE(pty().wait_for_text(std::string(r.shown) + " - ")) << pty().screen_text();
     EXPECT_TRUE(pty().wait_for_text("Sec0=30")) << pty().screen_text();
     caller.send("\r");
     ASSERT_TRUE(caller.wait_for("Enter digit number one", pty())) << caller.text();
@@ -369,12 +378,22 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     caller.send("\r");
     EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
     close(sockets[0]);
-    const std::string first = std::string(r.name).substr(0, std::string(r.name).find(' '));
+    const std::string shown = r.shown;
+    const std::string first = shown.substr(0, shown.find(' '));
     EXPECT_NE(caller.text().find("Welcome to Tumbler, " + first + "."), std::string::npos);
-    EXPECT_NE(read(game_dir_ / "TUMBLERS").find(std::string(r.name) + " @X0Cbroke the vault"),
-              std::string::npos);
+    EXPECT_NE(caller.text().find("Good luck, " + first + "!"), std::string::npos) << caller.text();
+    const std::string winners = read(game_dir_ / "TUMBLERS");
+    EXPECT_NE(winners.find(shown + " @X0Cbroke the vault"), std::string::npos) << winners;
+    const std::string log = read(game_dir_ / "CALLER3");
+    EXPECT_NE(log.find("      " + shown + " broke the vault!"), std::string::npos) << log;
+    // The winner file's blank first line and its entry; the log's entry.
+    for (const auto& [file, lines] : {std::pair{winners, 2}, std::pair{log, 1}}) {
+      EXPECT_EQ(file.find_first_of("\x1a\x1b"), std::string::npos) << file;
+      EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), lines) << "whole lines: " << file;
+    }
     EXPECT_EQ(files_under(host_dir_), host_before);
     fs::remove(game_dir_ / "TUMBLERS");
+    fs::remove(game_dir_ / "CALLER3");
   }
 }
 
