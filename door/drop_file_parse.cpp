@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/drop_file.h"
+#include "files/helpers.h"
 
 namespace {
 
@@ -94,8 +95,17 @@ struct reader {
     if (!whole_number(lines[n], value)) return fail(n, what, "is not a number");
     return true;
   }
+  // The caller's name, its control characters blanked once here, so that
+  // every file keeps one line per entry and no sequence reaches a screen.
+  static std::string plain_name(std::string text) {
+    blank_controls(text);
+    trim_right(text);
+    trim_left(text);
+    return text;
+  }
   bool name(int real, int alias, std::string& out) {
-    out = lines[real].empty() ? lines[alias] : lines[real];
+    out = plain_name(lines[real]);
+    if (out.empty()) out = plain_name(lines[alias]);
     if (out.empty()) {
       error = "The caller's name in " + std::string(file) + " (line " + std::to_string(real) +
               ", or the alias on line " + std::to_string(alias) + ") is missing";

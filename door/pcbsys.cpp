@@ -30,6 +30,16 @@ std::string field_trimmed(size_t offset, size_t width) {
   return text;
 }
 
+// A name: control characters (a CR LF, a Ctrl-Z, an escape sequence) are
+// blanked here, once, so that every file keeps one line per entry and no
+// sequence of the caller's reaches a screen.
+std::string name_trimmed(size_t offset, size_t width) {
+  std::string text = image_text(pcbsys.image, offset, width);
+  blank_controls(text);
+  trim_right(text);
+  return text;
+}
+
 bool names_nobody() {
   std::string number = image_text(pcbsys.image, pcbsys_user_record, 2);
   return pcbsys.image[pcbsys_full_name] <= ' ' || number == "  " || number == "-1";
@@ -76,7 +86,7 @@ void derive_values() {
   door_run.local_caller = pcbsys.image[pcbsys_connection] == 'L';
   door_run.connection = field_trimmed(pcbsys_connection, 5);
   pcbsys.graphics_mode = pcbsys.image[pcbsys_graphics] == 'Y';
-  door_run.first_name = field_trimmed(pcbsys_first_name, 15);
+  door_run.first_name = name_trimmed(pcbsys_first_name, 15);
   pcbsys.language = field_trimmed(pcbsys_language, 4);
 }
 

@@ -35,7 +35,9 @@ void load_user() {
               user_record_size);
   user.record_number = number;
   if (!door_run.local_mode) {
+    // Control characters blanked, as for the first name.
     std::string name = image_text(pcbsys.image, pcbsys_full_name, 25);
+    blank_controls(name);
     trim_right(name);
     door_run.full_name = name.substr(0, 30);
   }

@@ -113,6 +113,13 @@ void trim_left(std::string& text) {
   text.erase(0, first);
 }
 
+void blank_controls(std::string& text) {
+  for (char& c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = ' ';
+  }
+}
+
 std::string pad_text(std::string_view text, int width) {
   std::string result(text.substr(0, std::min(text.size(), pad_cut)));
   size_t target = static_cast<size_t>(std::clamp(width, 0, static_cast<int>(pad_cut)));

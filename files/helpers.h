@@ -37,6 +37,10 @@ std::string two_digits(int32_t n);  // last two decimal digits, "00" .. "99"
 void upcase_text(std::string& text);  // a-z only; CP437 letters unchanged
 void trim_right(std::string& text);   // drops trailing codes 0..32
 void trim_left(std::string& text);    // drops leading codes 0..32
+// Every control character (codes 0..31 and 127) becomes a space: a name
+// read from a BBS file is then one line of plain text wherever it goes, in
+// a file of one line per entry or on the caller's screen.
+void blank_controls(std::string& text);
 // Pads with at least one space, then cuts to `width` (both text and width
 // cut to 80): shorter texts are padded, longer ones cut.
 std::string pad_text(std::string_view text, int width);

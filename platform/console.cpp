@@ -48,6 +48,7 @@ host_console_state& state() {
 
 // What the signal handlers may touch.
 volatile std::sig_atomic_t terminal_lost = 0;
+volatile std::sig_atomic_t on_controlling_terminal = 0;  // standard input is ours
 volatile std::sig_atomic_t original_mode_saved = 0;
 struct termios original_mode {};
 
@@ -140,6 +141,9 @@ bool drain_terminal() {
 void host_console_init(bool rows_from_terminal) {
   host_console_state& s = state();
   check_lost();
+  // Looked at now: a terminal that has hung up answers nothing any more.
+  on_controlling_terminal =
+      !s.test_mode && isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0) ? 1 : 0;
   int terminal_rows = screen_min_rows;
   if (s.test_mode) {
     s.terminal = s.test_rows > 0;
@@ -190,6 +194,12 @@ bool host_console_is_console_terminal(int fd) {
 }
 
 void host_console_terminal_lost() { terminal_lost = 1; }
+
+bool host_console_terminal_hung_up() {
+  if (!on_controlling_terminal) return false;
+  struct pollfd p {STDIN_FILENO, 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 void host_console_restore_terminal_mode() {
   if (original_mode_saved) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);

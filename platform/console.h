@@ -39,6 +39,11 @@ void host_console_set_terminal_shared(bool shared);
 // The sysop's terminal hung up: headless from the next console call on.
 // Async-signal-safe.
 void host_console_terminal_lost();
+// True when standard input is a terminal that is this program's controlling
+// terminal (as found at start-up) and it has hung up now: a SIGHUP then
+// came from that terminal. False for a terminal still there, or none.
+// Async-signal-safe.
+[[nodiscard]] bool host_console_terminal_hung_up();
 // Puts the terminal's original mode back and nothing else. Async-signal-safe,
 // for the fault path that cannot run the ordinary exit.
 void host_console_restore_terminal_mode();

@@ -185,9 +185,18 @@ void on_fault(int sig, siginfo_t* info, void* context) {
   default_report(code, place);
 }
 
+// A SIGHUP ends the call, except when it came from the sysop's terminal
+// hanging up while the caller is on a line of his own: then only the
+// sysop's screen goes. A host that ends the door sends SIGHUP with the
+// door's terminal still there, or to a door that has none.
 void on_hangup(int sig) {
-  if (sig == SIGTERM || signals.hangup_is_caller) signals.caller_gone = 1;
-  if (sig == SIGHUP) host_console_terminal_lost();
+  if (sig == SIGHUP) {
+    const bool sysops_terminal_gone = host_console_terminal_hung_up();
+    if (sysops_terminal_gone) host_console_terminal_lost();
+    if (signals.hangup_is_caller || !sysops_terminal_gone) signals.caller_gone = 1;
+  } else {
+    signals.caller_gone = 1;
+  }
   host_wake_wait();  // a wait about to begin ends too, not only one under way
 }
 

@@ -1,8 +1,9 @@
 // What DOS's Ctrl-C vector and a DOS run-time's fault traps gave the
 // door, on Linux signals: faults of the program reach one report with a DOS
 // run-time error number and a place in the code, on a stack of their own and
-// bounded by an alarm; SIGHUP and SIGTERM mark the caller gone; SIGINT,
-// SIGPIPE and SIGXFSZ (a file-size limit) do nothing. Owns the handlers, the
+// bounded by an alarm; SIGTERM and SIGHUP (but for the sysop's own terminal
+// hanging up) mark the caller gone; SIGINT, SIGPIPE and SIGXFSZ (a file-size
+// limit) do nothing. Owns the handlers, the
 // fault stack and the map of the loaded code; what a report shows and what a
 // gone caller means is the door's.
 #pragma once
@@ -32,10 +33,12 @@ using host_fault_handler = void (*)(int error_code, uint32_t place);
 void host_signals_init();
 void host_set_fault_handler(host_fault_handler handler);  // nullptr: default
 
-// Whether SIGHUP means that the caller hung up: the caller's line is the
-// controlling terminal or standard input (a local run, a caller at the
-// BBS's own keyboard, a door run on the BBS's pty). Otherwise a SIGHUP only
-// takes the sysop's console away. SIGTERM always means the caller is gone.
+// Whether SIGHUP always means that the caller hung up: the caller's line is
+// the controlling terminal or standard input (a local run, a caller at the
+// BBS's own keyboard, a door run on the BBS's pty). Otherwise a SIGHUP means
+// the caller too (a host ends a socket caller's door so), except when the
+// controlling terminal is the sysop's and has hung up: then it only takes
+// the sysop's console away. SIGTERM always means the caller is gone.
 void host_set_hangup_is_caller(bool caller);
 // A SIGTERM, or a SIGHUP that meant the caller, has come: from now on the
 // caller's carrier is to read as absent.

@@ -70,7 +70,11 @@ std::string record_text(const node_record& r, size_t offset, size_t width) {
   return image_text(r, offset, width);
 }
 
-std::string trimmed(std::string text) {
+// A caller's name or city from another node's record: one line of plain
+// text, its control characters blanked.
+std::string callers_text(const node_record& r, size_t offset, size_t width) {
+  std::string text = record_text(r, offset, width);
+  blank_controls(text);
   trim_right(text);
   return text;
 }
@@ -109,8 +113,8 @@ void show_node(const node_record& r) {
   disp("$RED$ $2$    ");
   disp("$GREEN$" + node_status_text(static_cast<char>(r[0])));
   disp("   $CYAN$");
-  disp_raw(trimmed(record_text(r, 4, 25)));  // a caller's name, as it stands
-  if (r[29] != ' ') disp_raw(" - " + trimmed(record_text(r, 29, 24)));
+  disp_raw(callers_text(r, 4, 25));  // a caller's name, as it stands
+  if (r[29] != ' ') disp_raw(" - " + callers_text(r, 29, 24));
   clear_eol();
   newline();
 }
@@ -130,7 +134,7 @@ void announce_request(const node_record& r, const recfile& f) {
   clear_line(0);
   macro_params.macro_param5 = static_cast<uint16_t>(recfile_position(f));
   disp(request_notice_start);
-  disp_raw(trimmed(record_text(r, 4, 25)));
+  disp_raw(callers_text(r, 4, 25));
   disp(request_notice_end);
   beep();
   newline();

@@ -129,8 +129,24 @@ std::string pcbsys_text(size_t offset, size_t width) {
   return trimmed(image_text(pcbsys.image, offset, width));
 }
 
-std::string user_text(size_t offset, size_t width) {
-  return trimmed(image_text(user.image, offset, width));
+// A text the caller typed into his record (the city, the phones): one line
+// of plain text, whatever the user file holds.
+std::string callers_text(size_t offset, size_t width) {
+  std::string text = image_text(user.image, offset, width);
+  blank_controls(text);
+  return trimmed(std::move(text));
+}
+
+// Values that are the caller's own data: put into the text as they stand
+// and never read again as macros or colour codes.
+constexpr bool callers_data(macro_id id) {
+  switch (id) {
+    case macro_id::first_name: case macro_id::full_name: case macro_id::city:
+    case macro_id::data_phone: case macro_id::home_phone:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string signed_text(uint16_t n) { return int_text(static_cast<int16_t>(n)); }
@@ -170,13 +186,13 @@ std::optional<std::string> macro_value(const macro_row& row) {
     case macro_id::board_name: return setup_text(pcbsetup.board_name);
     case macro_id::byte_limit: return int_text(image_s16(pcbsys.image, pcbsys_byte_limit)) + "k";
     case macro_id::bytes_left: return word_text(download_k_left()) + "k";
-    case macro_id::city: return user_text(user_city, 24);
-    case macro_id::data_phone: return user_text(user_data_phone, 13);
+    case macro_id::city: return callers_text(user_city, 24);
+    case macro_id::data_phone: return callers_text(user_data_phone, 13);
     case macro_id::day_bytes: return user_kilobytes(user_bytes_today);
     case macro_id::dl_bytes: return user_kilobytes(user_total_downloaded);
     case macro_id::dl_files: return signed_text(image_u16(user.image, user_downloads));
     case macro_id::exp_date: return user_date(user_expiry_date);
-    case macro_id::home_phone: return user_text(user_home_phone, 13);
+    case macro_id::home_phone: return callers_text(user_home_phone, 13);
     case macro_id::in_conf: return "";  // no conference record is loaded
     case macro_id::last_date_on: return user_date(user_date_last_on);
     case macro_id::last_time_on: return image_text(user.image, user_time_last_on, 5);
@@ -203,53 +219,105 @@ std::optional<std::string> macro_value(const macro_row& row) {
   return std::nullopt;
 }
 
+// ---- The text being expanded ----------------------------------------------------
+
+// The text, and which of its bytes a value of the caller's data put there.
+// Those bytes are the caller's: no macro name or colour code is found in
+// them or across their edge, so a name shows as it stands wherever it goes.
+struct marked_text {
+  std::string text;
+  std::string data;  // one byte per byte of text: 1 where it is data
+};
+
+constexpr size_t value_max = 128;
+constexpr int replace_limit = 10;
+
+bool is_data(const marked_text& t, size_t at) { return t.data[at] != 0; }
+
+// The first occurrence of `name` that lies wholly outside the data.
+size_t find_name(const marked_text& t, std::string_view name) {
+  for (size_t at = t.text.find(name); at != std::string::npos; at = t.text.find(name, at + 1)) {
+    if (t.data.find('\1', at) >= at + name.size()) return at;
+  }
+  return std::string::npos;
+}
+
+void erase_at(marked_text& t, size_t at, size_t length) {
+  t.text.erase(at, length);
+  t.data.erase(at, length);
+}
+
+// Up to 10 times the first occurrence from the start is replaced (so a
+// value that holds the name is replaced again, unless it is data); the
+// value is cut to 128 and the text to 255 after every replacement.
+void replace_name(marked_text& t, std::string_view name, std::string_view value, bool data = false) {
+  value = cut_text(value, value_max);
+  for (int i = 0; i < replace_limit; ++i) {
+    const size_t at = find_name(t, name);
+    if (at == std::string::npos) break;
+    t.text.replace(at, name.size(), value);
+    t.data.replace(at, name.size(), value.size(), data ? '\1' : '\0');
+    if (t.text.size() > macro_text_max) {
+      t.text.resize(macro_text_max);
+      t.data.resize(macro_text_max);
+    }
+  }
+}
+
 // ---- Acting entries -------------------------------------------------------------
 
 // "$IFMEMBER-" n "$": the number and the closing character are taken out of
 // the text; every occurrence of the name then becomes "YES" or "NO " when n
 // is a conference of this board. Only the first occurrence's number counts.
-void expand_ifmember(std::string& text) {
+void expand_ifmember(marked_text& t) {
   constexpr std::string_view name = "$IFMEMBER-";
   constexpr int32_t too_big = 100000;  // beyond any conference; no overflow
-  size_t at = text.find(name) + name.size();
+  const size_t at = find_name(t, name) + name.size();
+  auto open_at = [&t, at] { return at < t.text.size() && !is_data(t, at); };
   int32_t n = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    if (n < too_big) n = n * 10 + (text[at] - '0');
-    text.erase(at, 1);
+  while (open_at() && t.text[at] >= '0' && t.text[at] <= '9') {
+    if (n < too_big) n = n * 10 + (t.text[at] - '0');
+    erase_at(t, at, 1);
   }
-  if (at < text.size()) text.erase(at, 1);
+  if (open_at()) erase_at(t, at, 1);
   if (n > pcbsetup.highest_conference) return;
-  replace_text(text, name, conference_member(n) ? "YES" : "NO ");
+  replace_name(t, name, conference_member(n) ? "YES" : "NO ");
 }
 
 // Every pass replaces the code at the first "@X" (the four characters from
-// there, fewer at the end of the text) by its sequence. The loop ends: a
-// sequence never forms a new "@X", and an empty one shortens the text.
-void expand_at_x(std::string& text) {
-  for (size_t at = text.find("@X"); at != std::string::npos; at = text.find("@X")) {
-    std::string code = text.substr(at, 4);
-    replace_text(text, code, at_x_sequence(code));
+// there, fewer at the end of the text or of the text before data) by its
+// sequence. The loop ends: a sequence never forms a new "@X", and an empty
+// one shortens the text.
+void expand_at_x(marked_text& t) {
+  for (size_t at = find_name(t, "@X"); at != std::string::npos; at = find_name(t, "@X")) {
+    size_t length = 2;
+    while (length < 4 && at + length < t.text.size() && !is_data(t, at + length)) ++length;
+    const std::string code = t.text.substr(at, length);
+    replace_name(t, code, at_x_sequence(code));
   }
 }
 
-void expand_entry(std::string& text, const macro_row& row) {
+void expand_entry(marked_text& t, const macro_row& row) {
   switch (row.id) {
-    case macro_id::disp: text.clear(); return;
+    case macro_id::disp:
+      t.text.clear();
+      t.data.clear();
+      return;
     case macro_id::cls:
-      replace_text(text, row.name, cls_value);
+      replace_name(t, row.name, cls_value);
       output.line_count = 1;
       break;
-    case macro_id::clreol: replace_text(text, row.name, clear_eol_sequence); break;
+    case macro_id::clreol: replace_name(t, row.name, clear_eol_sequence); break;
     case macro_id::nonstop: output.line_count = line_count_non_stop; break;
     case macro_id::more: hook_more_pause(); break;
-    case macro_id::ifmember: expand_ifmember(text); return;
-    case macro_id::at_x: expand_at_x(text); return;
+    case macro_id::ifmember: expand_ifmember(t); return;
+    case macro_id::at_x: expand_at_x(t); return;
     default:
       if (std::optional<std::string> value = macro_value(row))
-        replace_text(text, row.name, *value);
+        replace_name(t, row.name, *value, callers_data(row.id));
       return;
   }
-  replace_text(text, row.name, "");  // the acting macros never stay visible
+  replace_name(t, row.name, "");  // the acting macros never stay visible
 }
 
 // Texts the debug capture is to show as written: with a language suffix in
@@ -265,8 +333,11 @@ void expand_macros(std::string& text) {
   if (text.size() > macro_text_max) text.resize(macro_text_max);
   if (text.find_first_of("$@") == std::string::npos) return;
   if (kept_for_capture(text)) return;
+  marked_text t{std::move(text), {}};
+  t.data.assign(t.text.size(), '\0');
   for (const macro_row& row : macro_table)
-    if (text.find(row.name) != std::string::npos) expand_entry(text, row);
+    if (find_name(t, row.name) != std::string::npos) expand_entry(t, row);
+  text = std::move(t.text);
 }
 
 bool conference_member(int32_t n) { return n == 0; }

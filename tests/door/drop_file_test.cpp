@@ -175,6 +175,38 @@ TEST(DropFileParse, HostsOwnDoor32Files) {
   EXPECT_EQ(c.com_port, 1);
 }
 
+// A name line with control characters in it is one line of plain text:
+// each becomes a space where the line is read (a lone CR, a Ctrl-Z or an
+// escape sequence in the middle; the line break itself ends the line). A
+// real name of nothing else gives way to the alias.
+TEST(DropFileParse, ControlCharactersInTheNameAreBlanked) {
+  struct row {
+    const char* name;
+    drop_file_kind kind;
+    std::vector<std::string> lines;
+    int real, alias;  // line numbers
+    std::string real_name, alias_name;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"DOOR32.SYS real name", drop_file_kind::door32_sys, door32_lines(), 6, 7,
+       "EVIL\rX\x1aY\x1b[2J\x7f", "JC", "EVIL X Y [2J"},
+      {"DOOR32.SYS alias", drop_file_kind::door32_sys, door32_lines(), 6, 7, "\x1b\x01",
+       "\x1b[31mJC", "[31mJC"},
+      {"DOOR.SYS real name", drop_file_kind::door_sys, door_sys_lines(), 10, 36,
+       "\tJOHN\x1a\x1a DOE\x08", "JD", "JOHN   DOE"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> l = r.lines;
+    l[r.real - 1] = r.real_name;
+    l[r.alias - 1] = r.alias_name;
+    drop_file_caller c;
+    std::string error;
+    ASSERT_TRUE(drop_file_parse(r.kind, joined(l, "\r\n"), c, error)) << r.name << ": " << error;
+    EXPECT_EQ(c.full_name, r.expected) << r.name;
+  }
+}
+
 TEST(DropFileParse, MalformedFilesNameTheLine) {
   using lines = std::vector<std::string>;
   struct row {

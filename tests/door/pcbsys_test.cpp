@@ -108,6 +108,27 @@ TEST_F(PcbsysTest, DerivedValues) {
   }
 }
 
+// A name with control characters in it is read as one line of plain text:
+// each becomes a space, where the name is read, so that no file gets a
+// line break or a Ctrl-Z from it and no escape sequence reaches a screen.
+// PCBoard gets its file back as it wrote it.
+TEST_F(PcbsysTest, ControlCharactersInTheNamesAreBlanked) {
+  bbs_caller caller;
+  caller.first_name = "EVIL\r\nX\x1aY\x7f";
+  caller.full_name = "EVIL\r\nX\x1aY\x1b[2J\t\x01";
+  const std::string sys = bbs_fixture::pcboard_sys(caller);
+  bbs.write_pcboard_sys(sys);
+  bbs.write_pcboard_dat();
+  bbs.write_users(std::vector<bbs_user>(3));
+  read_pcboard_sys();
+  read_pcboard_dat();
+  load_user();
+  EXPECT_EQ(door_run.first_name, "EVIL  X Y");
+  EXPECT_EQ(door_run.full_name, "EVIL  X Y [2J");
+  write_pcboard_sys();
+  EXPECT_EQ(bbs.read_file(sys_file), sys);
+}
+
 TEST_F(PcbsysTest, ChangedFieldsAreWrittenBack) {
   std::string sys = bbs_fixture::pcboard_sys(bbs_caller{});
   bbs.write_pcboard_sys(sys);

@@ -6,12 +6,14 @@
 // caller, directories of 120 characters, remote callers on an inherited
 // socket and on the pty, and the hang-up. Every test checks that no file
 // of the host's directory changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/child_process.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
 
@@ -177,7 +181,7 @@ class DropFileE2E : public ::testing::Test {
   void write_game(const fs::path& dir, bool lock = false, const std::string& highest = "9") const {
     write(dir / "TMBLER.CNF", "INTERRUPT\r\nA golden key\r\n0\r\n" + highest + "\r\n3\r\nTUMBLERS\r\n" +
                                   (lock ? "Y" : "N") + "\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
-    write(dir / "TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n");
+    write(dir / "TMBLER.SCR", "@X0BA vault for the e2e tests.\r\n@X0AGood luck, @X0F@FIRST@@X0A!\r\n");
     write(dir / "TMBLER.HLP", "@X0EHow to play: guess three numbers.\r\n");
   }
 
@@ -409,14 +413,22 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
 // ---- Callers on a line ---------------------------------------------------------------
 
 // A caller on a telnet socket that the host passes down, named by line 2
-// of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names.
+// of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names, and
+// a name of colour codes and control characters, which is shown and
+// written as text (its controls as spaces), one line in every file.
 TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
   struct row {
     const char* file;
     const char* end;
     const char* name;
+    const char* shown;  // the name as the door shows and writes it
   };
-  for (const row& r : {row{"DOOR32.SYS", "\r\n", "JOHN DOE"}, row{"door32.sys", "\n", "JANE DOE"}}) {
+  const row rows[] = {
+      {"DOOR32.SYS", "\r\n", "JOHN DOE", "JOHN DOE"},
+      {"door32.sys", "\n", "JANE DOE", "JANE DOE"},
+      {"DOOR32.SYS", "\r\n", "@X4FJOE\x1b[2J\rX\x1aY", "@X4FJOE [2J X Y"},
+  };
+  for (const row& r : rows) {
     SCOPED_TRACE(r.file);
     for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
     write_game(game_dir_);
@@ -430,7 +442,7 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     ASSERT_TRUE(caller.wait_for("Do you need instructions", pty())) << caller.text();
     EXPECT_NE(caller.text().find("(0 used, 45 left)"), std::string::npos) << caller.text();
     // The sysop's status rows, drawn while the door waits for the caller.
-    EXPECT_TRUE(pty().wait_for_text(std::string(r.name) + " - ")) << pty().screen_text();
+    EXPECT_TRUE(pty().wait_for_text(std::string(r.shown) + " - ")) << pty().screen_text();
     EXPECT_TRUE(pty().wait_for_text("Sec0=30")) << pty().screen_text();
     caller.send("\r");
     ASSERT_TRUE(caller.wait_for("Enter digit number one", pty())) << caller.text();
@@ -446,13 +458,67 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     caller.send("\r");
     EXPECT_EQ(pty().wait_exit(), 0) << pty().screen_text();
     close(sockets[0]);
-    const std::string first = std::string(r.name).substr(0, std::string(r.name).find(' '));
+    const std::string shown = r.shown;
+    const std::string first = shown.substr(0, shown.find(' '));
     EXPECT_NE(caller.text().find("Welcome to Tumbler, " + first + "."), std::string::npos);
-    EXPECT_NE(read(game_dir_ / "TUMBLERS").find(std::string(r.name) + " @X0Cbroke the vault"),
-              std::string::npos);
+    EXPECT_NE(caller.text().find("Good luck, " + first + "!"), std::string::npos) << caller.text();
+    const std::string winners = read(game_dir_ / "TUMBLERS");
+    EXPECT_NE(winners.find(shown + " @X0Cbroke the vault"), std::string::npos) << winners;
+    const std::string log = read(game_dir_ / "CALLER3");
+    EXPECT_NE(log.find("      " + shown + " broke the vault!"), std::string::npos) << log;
+    // The winner file's blank first line and its entry; the log's entry.
+    for (const auto& [file, lines] : {std::pair{winners, 2}, std::pair{log, 1}}) {
+      EXPECT_EQ(file.find_first_of("\x1a\x1b"), std::string::npos) << file;
+      EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), lines) << "whole lines: " << file;
+    }
     EXPECT_EQ(files_under(host_dir_), host_before);
     fs::remove(game_dir_ / "TUMBLERS");
+    fs::remove(game_dir_ / "CALLER3");
   }
+}
+
+// A host that passes the telnet socket (DOOR32.SYS type 2) and runs the
+// door with no terminal at all, standard input and output /dev/null: when
+// the caller hangs up it ends the door with SIGHUP, the socket still open.
+// The door leaves through its drop path at once, not when the socket
+// closes.
+TEST_F(DropFileE2E, HostsSighupEndsASocketCallersDoor) {
+  write_game(game_dir_);
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  ASSERT_EQ(fcntl(sockets[1], F_SETFD, 0), 0);  // the door's copy is inherited
+  write(host_dir_ / "DOOR32.SYS", door32(2, sockets[1], "JANE HANGUP"));
+  const auto host_before = files_under(host_dir_);
+  pty_options o = door_pty_options(faketime_, running_from_1405, {"TMBLER.CNF", host_dir_.string()},
+                                    game_dir_, root());
+  pty_exec program(o);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A session of its own without a controlling terminal.
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    program.run();
+  }
+  close(sockets[1]);
+  ASSERT_GT(pid, 0);
+  socket_caller caller(sockets[0]);
+  pty_terminal no_screen;  // the door has no sysop's screen here
+  ASSERT_TRUE(caller.wait_for("Do you need instructions", no_screen)) << caller.text();
+  const auto hung_up = std::chrono::steady_clock::now();
+  ASSERT_TRUE(signal_child(pid, SIGHUP));
+  // A bound only a stuck door exceeds (it would wait for the socket); the
+  // time taken is reported.
+  EXPECT_EQ(wait_exit_of(pid, 20000), 0) << caller.text();
+  const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - hung_up);
+  RecordProperty("socket_sighup_ms", static_cast<int>(taken.count()));
+  std::printf("the door ended %lld ms after the host's SIGHUP\n", static_cast<long long>(taken.count()));
+  close(sockets[0]);
+  const std::string log = read(game_dir_ / "CALLER3");
+  EXPECT_NE(log.find("      Carrier Lost ..."), std::string::npos) << log;
+  EXPECT_NE(log.find("JANE HANGUP Off Abnormally"), std::string::npos) << log;
+  EXPECT_EQ(files_under(host_dir_), host_before);
 }
 
 // The host runs the door on a pty, the caller on standard input and

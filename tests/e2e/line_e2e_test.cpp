@@ -294,6 +294,9 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
       {"standard input's pty hangs up", line_form::stdio, 0, true},
       {"SIGHUP on a stdio line", line_form::stdio, SIGHUP, true},
       {"SIGTERM", line_form::stdio, SIGTERM, true},
+      // The host ends a socket caller's door, its sysop's terminal still there.
+      {"SIGHUP with the caller on a socket", line_form::descriptor, SIGHUP, true},
+      {"SIGHUP with the caller on a telnet socket", line_form::telnet, SIGHUP, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -306,7 +309,8 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
     if (r.signal_number == 0) {
       caller_end().hang_up();
     } else {
-      ASSERT_TRUE(signal_child(door_pid_, r.signal_number));
+      const pid_t pid = sysop_ ? door_child() : door_pid_;
+      ASSERT_TRUE(signal_child(pid, r.signal_number));
     }
     EXPECT_EQ(wait_exit(vanish_bound_ms), 0);
     const std::string log = caller_log();
@@ -318,14 +322,13 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
   }
 }
 
-// A SIGHUP from the sysop's terminal while the caller is on a socket takes
-// only the sysop's screen away: the caller plays on.
+// The sysop's terminal (the door's controlling terminal) hanging up while
+// the caller is on a socket takes only the sysop's screen away: the
+// kernel's SIGHUP leaves the caller playing on.
 TEST_F(LineE2E, TheSysopsTerminalHangingUpLeavesTheCallerOn) {
   ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   expect_caller_text("Do you need instructions: (Enter)=no?");
-  const pid_t pid = door_child();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(signal_child(pid, SIGHUP));
+  sysop_->hang_up();
   caller_end().pump(500);
   play_and_win(line_form::descriptor);
   EXPECT_EQ(wait_exit(), 0) << caller_end().screen_text();

@@ -80,6 +80,12 @@ TEST(TextEdits, InPlace) {
   text = "\x21!";
   trim_left(text);
   EXPECT_EQ(text, "!!");  // code 33 is kept
+
+  // Codes 0..31 and 127 become spaces; space itself, 128..255 and the
+  // printable bytes stay.
+  text = std::string("EVIL\r\nX\x1aY\x1b[2J\x00\x7f \x80\xff~", 19);
+  blank_controls(text);
+  EXPECT_EQ(text, "EVIL  X Y [2J   \x80\xff~");
 }
 
 TEST(PadText, PadsOrCuts) {

@@ -6,6 +6,9 @@
 #include "platform/signals.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -15,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/host.h"
 #include "tests/support/scratch_dir.h"
 
@@ -143,7 +147,8 @@ TEST_F(SignalsTest, HangUpsMarkTheCallerGoneAndNothingStopsTheProgram) {
   const row rows[] = {
       {"SIGTERM always means the caller", SIGTERM, false, true},
       {"SIGHUP from the caller's terminal", SIGHUP, true, true},
-      {"SIGHUP from the sysop's terminal only", SIGHUP, false, false},
+      // No terminal of ours hung up: a host ending a socket caller's door.
+      {"SIGHUP with the caller on a line of his own", SIGHUP, false, true},
       {"SIGINT never stops the program", SIGINT, false, false},
       {"SIGPIPE is ignored", SIGPIPE, false, false},
   };
@@ -157,6 +162,35 @@ TEST_F(SignalsTest, HangUpsMarkTheCallerGoneAndNothingStopsTheProgram) {
         },
         ::testing::ExitedWithCode(r.gone ? 3 : 4), "")
         << r.name;
+  }
+}
+
+// The door's controlling terminal is the sysop's (a pty, the caller on a
+// line of his own): when that terminal hangs up, the kernel's SIGHUP takes
+// only the sysop's screen; a SIGHUP while it is still there is a host
+// ending the door, and the caller is gone.
+TEST_F(SignalsTest, OnlyTheSysopsOwnTerminalHangingUpKeepsTheCaller) {
+  for (const bool hang_up : {true, false}) {
+    EXPECT_EXIT(
+        {
+          int master = -1;
+          int slave = -1;
+          if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || setsid() < 0 ||
+              ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, STDIN_FILENO) < 0) {
+            std::_Exit(5);
+          }
+          host_signals_init();
+          host_console_init(false);
+          if (hang_up) {
+            close(master);  // the terminal's far side goes: the kernel's SIGHUP
+          } else {
+            std::raise(SIGHUP);
+          }
+          // 4 only when the terminal did hang up (and its SIGHUP came).
+          std::exit(host_caller_gone() ? 3 : host_console_terminal_hung_up() ? 4 : 5);
+        },
+        ::testing::ExitedWithCode(hang_up ? 4 : 3), "")
+        << (hang_up ? "the sysop's terminal hung up" : "a SIGHUP with the terminal still there");
   }
 }
 

@@ -212,6 +212,18 @@ TEST_F(NodeStatus, NamesAreShownAsTheyStand) {
   EXPECT_NE(sent().find("(" + name + ") on node (1) wants to CHAT with you!"), std::string::npos) << sent();
 }
 
+// Control characters in another node's record become spaces: no line
+// break, no escape sequence of another caller's reaches the screen.
+TEST_F(NodeStatus, ControlCharactersInNamesAreBlanked) {
+  write_nodes(node_record('2', ' ', "3 ", "EVIL\r\nX\x1b[2J", "TOWN\x1a\x07"));
+  show_node_status();
+  EXPECT_NE(sent().find(cyan + "EVIL  X [2J - TOWN"), std::string::npos) << sent();
+  EXPECT_EQ(sent().find("\x1b[2J"), std::string::npos) << sent();
+  clear_sent();
+  check_chat_request();
+  EXPECT_NE(sent().find("(EVIL  X [2J) on node (1)"), std::string::npos) << sent();
+}
+
 TEST_F(NodeStatus, IdleNodesNeverCallANodeWithoutNumber) {
   pcbsetup.node_number = "";
   write_nodes(node_record('A', ' ', "1 ", "IDLE", "") + node_record(' ', ' ', "2 ", "IDLE TOO", ""));

@@ -181,6 +181,36 @@ TEST_F(Macros, TableOrderDecidesWhatValuesBringIn) {
   EXPECT_EQ(color_codes.current_color, esc + "[1;32m");
 }
 
+// The caller's data is text: what his name, city or phones hold is shown
+// as it stands, on every path that expands macros, and never joins the
+// text around it into a macro or a colour code.
+TEST_F(Macros, TheCallersDataIsNeverReadAsMacros) {
+  door_run.first_name = "@X4FJOE";
+  door_run.full_name = "$SYSOP$ @X0C$2$ @CLS@$DISP-";
+  image_set_text(user.image, user_city, 24, "@USER@ $NONSTOP$");
+  image_set_text(user.image, user_home_phone, 13, "X0C$CLREOL$");
+  image_set_text(user.image, user_data_phone, 13, "$IFMEMBER-0$");
+  output.line_count = 5;
+  struct Row {
+    const char* text;
+    std::string expected;
+  } rows[] = {
+      {"Good luck, @FIRST@!", "Good luck, @X4FJOE!"},
+      {"$FIRST$|$NAME$|@USER@", "@X4FJOE|$SYSOP$ @X0C$2$ @CLS@$DISP-|$SYSOP$ @X0C$2$ @CLS@$DISP-"},
+      {"@CITY@|@HOMEPHONE@|@DATAPHONE@", "@USER@ $NONSTOP$|X0C$CLREOL$|$IFMEMBER-0$"},
+      // Text around a name joins nothing with it.
+      {"@$FIRST$", "@@X4FJOE"},
+      {"@X@HOMEPHONE@", "X0C$CLREOL$"},
+      {"$IFMEMBER-@DATAPHONE@", "YES$IFMEMBER-0$"},
+      // The text's own macros and codes around a name still act.
+      {"@X0C$FIRST$@X07 $GREEN$", esc + "[0;1;31m@X4FJOE" + esc + "[0m " + esc + "[1;32m"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(expanded(r.text), r.expected) << r.text;
+  EXPECT_EQ(output.line_count, 5) << "no acting macro of the data acted";
+  EXPECT_EQ(expanded(std::string(240, 'x') + "$NAME$"), std::string(240, 'x') + "$SYSOP$ @X0C$2$")
+      << "cut at 255 as any value";
+}
+
 TEST_F(Macros, TenReplacementsOfOneName) {
   std::string text;
   for (int i = 0; i < 11; ++i) text += "$NAME$ ";
