@@ -1,0 +1,75 @@
+// The host layer on Linux, its process: the environment and the current
+// directory, what an inherited descriptor is, the program's exit with its
+// fuzzing seam, and the writer of the sysop-only messages. The contract is
+// platform/host.h.
+
+#include "platform/host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct process_state {
+  host_local_writer local_writer = nullptr;
+  host_exit_hook exit_hook = nullptr;
+};
+
+process_state& state() {
+  static process_state s;
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> host_getenv(std::string_view name) {
+  const char* v = getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+std::string host_current_dir() {
+  std::vector<char> buf(4096);
+  if (getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  return std::string(buf.data());
+}
+
+bool host_setenv(std::string_view name, std::string_view value) {
+  if (name.empty() || name.find('=') != std::string_view::npos) return false;
+  return setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+}
+
+host_descriptor host_descriptor_kind(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return host_descriptor::closed;
+  if (S_ISSOCK(st.st_mode)) return host_descriptor::socket;
+  if (isatty(fd) == 1) return host_descriptor::terminal;
+  return host_descriptor::other;
+}
+
+void host_exit(int code) {
+  if (state().exit_hook != nullptr) state().exit_hook(code);
+  std::exit(code);
+}
+
+void host_set_exit_hook(host_exit_hook hook) { state().exit_hook = hook; }
+
+void host_set_local_screen_writer(host_local_writer writer) { state().local_writer = writer; }
+
+void host_local_screen_write(std::string_view text) {
+  if (state().local_writer != nullptr) {
+    state().local_writer(text);
+    return;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
