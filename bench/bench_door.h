@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
-#include "door/image_fields.h"
-#include "door/pcbsys_state.h"
-#include "platform/console.h"
-#include "terminal/local_console.h"
+#include "state/door_state.h"
+#include "state/image_fields.h"
+#include "state/pcbsys_state.h"
+#include "console/console.h"
+#include "console/local_console.h"
 
 inline void bench_headless_console() {
   host_console_set_test_terminal(0);

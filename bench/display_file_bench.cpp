@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bench/bench_door.h"
-#include "door/user_state.h"
-#include "terminal/display_file.h"
-#include "terminal/output_state.h"
-#include "terminal/prompts.h"
+#include "state/user_state.h"
+#include "display/display_file.h"
+#include "state/output_state.h"
+#include "input/prompts.h"
 
 namespace {
 

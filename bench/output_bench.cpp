@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/bench_door.h"
-#include "comm/serial_state.h"
-#include "terminal/output.h"
-#include "terminal/output_state.h"
+#include "state/serial_state.h"
+#include "output/output.h"
+#include "state/output_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // Plain data; the line driver feeds it, whatever the local screen does.
 #pragma once
 
-#include "platform/console_ansi.h"
+#include "console/console_ansi.h"
 
 // 80 by 25, the screen the game is drawn for; it starts blank, since what
 // the BBS left on the caller's screen is not known.

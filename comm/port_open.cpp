@@ -6,16 +6,16 @@
 
 #include "comm/serial.h"
 #include "comm/serial_input.h"
-#include "comm/serial_state.h"
-#include "door/door_state.h"
+#include "state/serial_state.h"
+#include "state/door_state.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/waiting.h"
 #include "platform/host.h"
-#include "platform/line.h"
-#include "platform/signals.h"
+#include "line/line.h"
+#include "line/signals.h"
 
 namespace {
 

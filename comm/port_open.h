@@ -2,8 +2,8 @@
 // after a fatal error: the port's base address and IRQ (which decide only
 // whether there is a port at all: the line itself is COMDEV, else
 // /dev/ttyS<port-1>), the host line opened once, and DTR. Owns the port
-// settings below; the flags are comm/serial_state.h's, the rings
-// comm/serial.h's, the descriptor platform/line.h's.
+// settings below; the flags are state/serial_state.h's, the rings
+// comm/serial.h's, the descriptor line/line.h's.
 #pragma once
 
 #include <cstdint>

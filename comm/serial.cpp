@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "comm/caller_screen.h"
-#include "comm/serial_state.h"
+#include "state/serial_state.h"
 #include "files/waiting.h"
 #include "platform/host.h"
-#include "platform/line.h"
-#include "platform/signals.h"
-#include "terminal/local_console.h"
+#include "line/line.h"
+#include "line/signals.h"
+#include "console/local_console.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // received through the receive step (XOFF, Ctrl-K, 227, a full ring) and
 // hands the transmit ring to the line as far as the line takes it without
 // waiting. Owns the two 3000-character rings, XON/XOFF and the stall clocks;
-// the selection flags live in comm/serial_state.h, the line itself in
-// platform/line.h.
+// the selection flags live in state/serial_state.h, the line itself in
+// line/line.h.
 #pragma once
 
 #include <array>

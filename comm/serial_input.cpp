@@ -2,10 +2,10 @@
 #include "comm/serial_input.h"
 
 #include "comm/serial.h"
-#include "comm/serial_state.h"
+#include "state/serial_state.h"
 #include "files/waiting.h"
-#include "platform/line.h"
-#include "platform/signals.h"
+#include "line/line.h"
+#include "line/signals.h"
 
 namespace {
 

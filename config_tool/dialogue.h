@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cfg_console.h"
+#include "console/cfg_console.h"
 
 // PC text colours the dialogue uses.
 inline constexpr uint8_t dialogue_brown = 6;

@@ -7,7 +7,7 @@
 #include "config_tool/cfg_help.h"
 #include "config_tool/config_file.h"
 #include "config_tool/dialogue.h"
-#include "platform/cfg_console.h"
+#include "console/cfg_console.h"
 #include "platform/host.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // local mode), and door_exit, which writes the caller's records back and,
 // for a dropped caller, does the logoff that PCBoard would have done.
 // State: the program's arguments; the door-run state itself is
-// door/door_state.h, and every record read or written is its module's.
+// state/door_state.h, and every record read or written is its module's.
 #pragma once
 
 #include <cstddef>

@@ -4,22 +4,22 @@
 
 #include <string>
 
-#include "comm/carrier.h"
+#include "call/carrier.h"
 #include "comm/port_open.h"
 #include "comm/serial.h"
-#include "door/caller_log.h"
-#include "door/door_state.h"
-#include "door/file_names.h"
+#include "call/caller_log.h"
+#include "state/door_state.h"
+#include "state/file_names.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
-#include "platform/signals.h"
+#include "line/signals.h"
 #include "sysop/chat.h"
 #include "sysop/function_keys.h"
 #include "sysop/sysop_actions.h"
-#include "terminal/macros.h"
-#include "terminal/output.h"
-#include "terminal/prompts.h"
-#include "terminal/terminal_hooks.h"
+#include "output/macros.h"
+#include "output/output.h"
+#include "input/prompts.h"
+#include "state/terminal_hooks.h"
 
 namespace {
 

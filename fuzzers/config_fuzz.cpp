@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/door_state.h"
+#include "state/door_state.h"
 #include "fuzzers/fuzz_support.h"
 #include "game/game_config.h"
 #include "game/game_flow.h"

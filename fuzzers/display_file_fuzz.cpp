@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzzers/fuzz_support.h"
-#include "terminal/display_file.h"
+#include "display/display_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup_once();

@@ -9,23 +9,23 @@
 #include <fstream>
 #include <string>
 
-#include "comm/carrier.h"
+#include "call/carrier.h"
 #include "comm/serial.h"
-#include "comm/serial_state.h"
-#include "door/door_state.h"
-#include "door/file_names.h"
-#include "door/image_fields.h"
-#include "door/pcbsetup_state.h"
-#include "door/pcbsys_state.h"
-#include "door/user_state.h"
+#include "state/serial_state.h"
+#include "state/door_state.h"
+#include "state/file_names.h"
+#include "state/image_fields.h"
+#include "state/pcbsetup_state.h"
+#include "state/pcbsys_state.h"
+#include "state/user_state.h"
 #include "files/macro_params.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/host.h"
-#include "sysop/status_state.h"
-#include "terminal/color_codes.h"
-#include "terminal/input_state.h"
-#include "terminal/local_console.h"
-#include "terminal/output_state.h"
+#include "state/status_state.h"
+#include "output/color_codes.h"
+#include "state/input_state.h"
+#include "console/local_console.h"
+#include "state/output_state.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "door/pcbsetup_state.h"
-#include "door/user_state.h"
+#include "state/door_state.h"
+#include "state/pcbsetup_state.h"
+#include "state/user_state.h"
 #include "fuzzers/fuzz_support.h"
 #include "sysop/chat.h"
-#include "terminal/output_state.h"
+#include "state/output_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup_once();

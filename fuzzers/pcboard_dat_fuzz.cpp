@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "door/pcbsetup.h"
-#include "door/readbas.h"
+#include "state/door_state.h"
+#include "call/pcbsetup.h"
+#include "call/readbas.h"
 #include "fuzzers/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

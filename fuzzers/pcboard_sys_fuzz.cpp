@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "door/file_names.h"
-#include "door/pcbsetup.h"
-#include "door/pcbsetup_state.h"
-#include "door/pcbsys.h"
-#include "door/user_file.h"
+#include "state/door_state.h"
+#include "state/file_names.h"
+#include "call/pcbsetup.h"
+#include "state/pcbsetup_state.h"
+#include "bbs/pcbsys.h"
+#include "bbs/user_file.h"
 #include "fuzzers/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "door/user_state.h"
+#include "state/user_state.h"
 #include "fuzzers/fuzz_support.h"
 #include "sysop/sysop_actions.h"
-#include "terminal/input_state.h"
-#include "terminal/output_state.h"
+#include "state/input_state.h"
+#include "state/output_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The texts of tmbldoor --help and --version.
 #include "game/door_help.h"
 
-#include "door/file_names.h"
+#include "state/file_names.h"
 
 namespace {
 

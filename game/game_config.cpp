@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "comm/carrier.h"
+#include "call/carrier.h"
 #include "door/door_run.h"
-#include "door/door_state.h"
+#include "state/door_state.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/helpers.h"

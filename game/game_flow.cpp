@@ -6,12 +6,12 @@
 #include <string>
 
 #include "comm/serial.h"
-#include "door/caller_log.h"
+#include "call/caller_log.h"
 #include "door/door_run.h"
-#include "door/door_state.h"
-#include "door/pcbsetup_state.h"
-#include "door/pcbsys_state.h"
-#include "door/time_limits.h"
+#include "state/door_state.h"
+#include "state/pcbsetup_state.h"
+#include "state/pcbsys_state.h"
+#include "call/time_limits.h"
 #include "files/dates.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
@@ -19,12 +19,12 @@
 #include "game/game_records.h"
 #include "game/game_state.h"
 #include "game/vault_screen.h"
-#include "terminal/color_codes.h"
-#include "terminal/display_file.h"
-#include "terminal/input_state.h"
-#include "terminal/line_input.h"
-#include "terminal/output.h"
-#include "terminal/prompts.h"
+#include "output/color_codes.h"
+#include "display/display_file.h"
+#include "state/input_state.h"
+#include "input/line_input.h"
+#include "output/output.h"
+#include "input/prompts.h"
 
 namespace {
 

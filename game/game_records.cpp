@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "door/door_state.h"
+#include "state/door_state.h"
 #include "files/dates.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"

@@ -9,7 +9,7 @@
 #include "game/game_flow.h"
 #include "platform/host.h"
 #include "platform/std_output.h"
-#include "platform/signals.h"
+#include "line/signals.h"
 
 // The signal handlers go in before anything else of the program runs (its
 // other start-up code included), so that a hang-up or a SIGTERM in the

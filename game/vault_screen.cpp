@@ -4,13 +4,13 @@
 #include <array>
 #include <string>
 
-#include "door/door_state.h"
+#include "state/door_state.h"
 #include "files/helpers.h"
 #include "game/game_config.h"
 #include "game/game_state.h"
-#include "terminal/color_codes.h"
-#include "terminal/local_console.h"
-#include "terminal/output.h"
+#include "output/color_codes.h"
+#include "console/local_console.h"
+#include "output/output.h"
 
 namespace {
 

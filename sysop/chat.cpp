@@ -8,23 +8,23 @@
 #include <array>
 #include <string_view>
 
-#include "door/caller_log.h"
-#include "door/image_fields.h"
-#include "door/pcbsetup_state.h"
-#include "door/pcbsys_state.h"
+#include "call/caller_log.h"
+#include "state/image_fields.h"
+#include "state/pcbsetup_state.h"
+#include "state/pcbsys_state.h"
 #include "files/dates.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
 #include "files/recfile.h"
-#include "sysop/status_line.h"
-#include "sysop/status_state.h"
-#include "terminal/color_codes.h"
-#include "terminal/display_file.h"
-#include "terminal/line_input.h"
-#include "terminal/local_console.h"
-#include "terminal/output.h"
-#include "terminal/output_state.h"
-#include "terminal/prompts.h"
+#include "call/status_line.h"
+#include "state/status_state.h"
+#include "output/color_codes.h"
+#include "display/display_file.h"
+#include "input/line_input.h"
+#include "console/local_console.h"
+#include "output/output.h"
+#include "state/output_state.h"
+#include "input/prompts.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "door/call_time.h"
-#include "door/caller_log.h"
-#include "door/time_limits.h"
+#include "bbs/call_time.h"
+#include "call/caller_log.h"
+#include "call/time_limits.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "tests/support/bbs_fixture.h"

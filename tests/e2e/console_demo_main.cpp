@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "files/waiting.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/host.h"
-#include "terminal/local_console.h"
+#include "console/local_console.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/caller_screen.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
+#include "state/door_state.h"
 #include "door/runtime_hooks.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"

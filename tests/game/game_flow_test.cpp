@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "door/door_state.h"
-#include "door/image_fields.h"
-#include "door/pcbsys_state.h"
+#include "state/door_state.h"
+#include "state/image_fields.h"
+#include "state/pcbsys_state.h"
 #include "files/helpers.h"
 #include "game/game_config.h"
 #include "game/game_state.h"

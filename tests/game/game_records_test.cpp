@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
+#include "state/door_state.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "files/recfile.h"

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "tests/support/child_process.h"
 
 caller_screen::caller_screen(int rows, int columns) : screen_(rows, columns) {}

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/telnet.h"
+#include "line/telnet.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/vterm_screen.h"
 

@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "comm/serial.h"
-#include "comm/serial_state.h"
+#include "state/serial_state.h"
 #include "door/door_run.h"
-#include "door/run_time_error.h"
+#include "bbs/run_time_error.h"
 #include "files/helpers.h"
 #include "files/macro_params.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/host.h"
-#include "platform/line.h"
-#include "platform/signals.h"
-#include "sysop/status_state.h"
-#include "terminal/color_codes.h"
-#include "terminal/output_state.h"
+#include "line/line.h"
+#include "line/signals.h"
+#include "state/status_state.h"
+#include "output/color_codes.h"
+#include "state/output_state.h"
 #include "tests/support/bbs_fixture.h"
 
 class door_run_fixture : public ::testing::Test {

@@ -11,13 +11,13 @@
 
 #include "comm/port_open.h"
 #include "comm/serial.h"
-#include "comm/serial_state.h"
-#include "door/door_state.h"
+#include "state/serial_state.h"
+#include "state/door_state.h"
 #include "files/waiting.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/host.h"
-#include "platform/line.h"
-#include "terminal/local_console.h"
+#include "line/line.h"
+#include "console/local_console.h"
 
 inline void line_test_set_up() {
   host_console_set_test_terminal(25);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "door/call_time.h"
-#include "door/printer_copy.h"
+#include "bbs/call_time.h"
+#include "bbs/printer_copy.h"
 #include "files/memory.h"
 #include "tests/sysop/sysop_fixture.h"
 

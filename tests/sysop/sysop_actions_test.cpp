@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "door/readbas.h"
-#include "platform/process.h"
+#include "call/readbas.h"
+#include "line/process.h"
 #include "tests/sysop/sysop_fixture.h"
 
 namespace {

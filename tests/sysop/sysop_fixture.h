@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "comm/serial.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "sysop/chat.h"
-#include "tests/terminal/key_script.h"
+#include "tests/input/key_script.h"
 
 namespace sysop_test {
 

@@ -1,0 +1,325 @@
+// The console: model, keyboard queue and mirror put together on Linux.
+#include "console/console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "console/console_ansi.h"
+#include "console/console_mirror.h"
+#include "platform/host.h"
+
+namespace {
+
+// While output runs the mirror draws no more often than this.
+constexpr int64_t mirror_interval_ms = 20;
+// Reads per drain, so that a flood of typing cannot hold the door.
+constexpr int drain_reads = 16;
+
+struct host_console_state {
+  console_screen screen;
+  ansi_state ansi;
+  key_decoder keys;
+  console_mirror mirror;
+  bool terminal = false;  // a sysop terminal (real or pretended) is there
+  bool shared = false;    // ... but it carries the caller's line
+  bool test_mode = false;
+  int test_rows = 0;
+  bool exit_registered = false;
+  uint32_t drawn_changes = 0;
+  int64_t last_draw_ms = 0;
+  // Bytes came in that no key check has looked at since: taken in by the
+  // drain before a wait (typed while the door was busy) or injected by a
+  // test. The wait then ends at once, so that the key is answered now and
+  // not at the next deadline.
+  bool unseen_input = false;
+};
+
+host_console_state& state() {
+  static host_console_state s;
+  return s;
+}
+
+// What the signal handlers may touch.
+volatile std::sig_atomic_t terminal_lost = 0;
+volatile std::sig_atomic_t on_controlling_terminal = 0;  // standard input is ours
+volatile std::sig_atomic_t original_mode_saved = 0;
+struct termios original_mode {};
+
+bool keyboard_on() { return state().terminal && !state().shared; }
+
+void register_wait_source() {
+  const host_console_state& s = state();
+  const bool watch = keyboard_on() && !s.test_mode;
+  host_set_wait_source(host_wait_slot::keyboard, watch ? STDIN_FILENO : -1, host_wait_input);
+}
+
+void draw() {
+  host_console_state& s = state();
+  s.last_draw_ms = host_epoch_ms();
+  if (!s.mirror.active || s.screen.changes == s.drawn_changes) return;
+  mirror_draw(s.mirror, s.screen, s.screen.bells);
+  s.screen.bells = 0;
+  s.drawn_changes = s.screen.changes;
+}
+
+// While output runs, and while the keyboard is polled: draw when due.
+void draw_if_due() {
+  const host_console_state& s = state();
+  if (s.mirror.active && host_epoch_ms() - s.last_draw_ms >= mirror_interval_ms) draw();
+}
+
+// The terminal is no longer the sysop's to use: stop drawing, take no keys.
+void let_go(bool terminal_gone) {
+  host_console_state& s = state();
+  mirror_close(s.mirror, s.screen, true);
+  if (terminal_gone) s.terminal = false;
+  s.keys = key_decoder{};
+  register_wait_source();
+}
+
+void check_lost() {
+  if (terminal_lost && state().terminal && !state().test_mode) let_go(true);
+}
+
+void at_exit() {
+  host_console_state& s = state();
+  if (s.mirror.active) {
+    draw();
+    mirror_close(s.mirror, s.screen, false);
+  }
+  host_console_restore_terminal_mode();
+}
+
+bool open_real_terminal(int& rows) {
+  host_console_state& s = state();
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+    ws.ws_row = screen_min_rows;
+    ws.ws_col = screen_columns;
+  }
+  if (!original_mode_saved && tcgetattr(STDIN_FILENO, &original_mode) == 0) original_mode_saved = 1;
+  if (!mirror_open(s.mirror, ws.ws_row, ws.ws_col)) return false;
+  if (!s.exit_registered) {
+    std::atexit(at_exit);
+    s.exit_registered = true;
+  }
+  rows = ws.ws_row;
+  return true;
+}
+
+// True when it took in any bytes.
+bool drain_terminal() {
+  host_console_state& s = state();
+  if (!keyboard_on() || s.test_mode) return false;
+  bool took = false;
+  char buffer[256];
+  for (int i = 0; i < drain_reads; ++i) {
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) {  // end of file or an error: the terminal hung up
+      let_go(true);
+      return took;
+    }
+    keys_feed(s.keys, std::string_view(buffer, static_cast<size_t>(n)), host_epoch_ms());
+    took = true;
+  }
+  return took;
+}
+
+}  // namespace
+
+void host_console_init(bool rows_from_terminal) {
+  host_console_state& s = state();
+  check_lost();
+  // Looked at now: a terminal that has hung up answers nothing any more.
+  on_controlling_terminal =
+      !s.test_mode && isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0) ? 1 : 0;
+  int terminal_rows = screen_min_rows;
+  if (s.test_mode) {
+    s.terminal = s.test_rows > 0;
+    terminal_rows = s.test_rows;
+  } else if (s.mirror.active) {
+    terminal_rows = s.mirror.terminal_rows;
+  } else if (!s.shared) {
+    s.terminal = open_real_terminal(terminal_rows);
+  }
+  s.ansi = ansi_state{};
+  s.keys = key_decoder{};
+  mirror_add_terminal_keys(s.mirror, s.keys);
+  screen_reset(s.screen, s.terminal && rows_from_terminal ? terminal_rows : screen_min_rows);
+  s.mirror.full_redraw = true;
+  register_wait_source();
+}
+
+int host_console_rows() { return state().screen.rows; }
+
+bool host_console_headless() {
+  check_lost();
+  return !keyboard_on();
+}
+
+void host_console_set_terminal_shared(bool shared) {
+  host_console_state& s = state();
+  if (shared == s.shared) return;
+  s.shared = shared;
+  if (shared) {
+    let_go(false);
+    host_console_restore_terminal_mode();
+  } else if (s.terminal && !s.test_mode) {
+    int rows = 0;
+    s.terminal = open_real_terminal(rows);
+    mirror_add_terminal_keys(s.mirror, s.keys);
+    register_wait_source();
+  } else {
+    register_wait_source();
+  }
+}
+
+bool host_console_is_console_terminal(int fd) {
+  struct stat line {};
+  struct stat keyboard {};
+  if (fd < 0 || fstat(fd, &line) != 0 || fstat(STDIN_FILENO, &keyboard) != 0) return false;
+  return S_ISCHR(line.st_mode) && S_ISCHR(keyboard.st_mode) && isatty(fd) &&
+         line.st_rdev == keyboard.st_rdev;
+}
+
+void host_console_terminal_lost() { terminal_lost = 1; }
+
+bool host_console_terminal_hung_up() {
+  if (!on_controlling_terminal) return false;
+  struct pollfd p {STDIN_FILENO, 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void host_console_restore_terminal_mode() {
+  if (original_mode_saved) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
+}
+
+void host_console_suspend() {
+  check_lost();
+  draw();
+  mirror_suspend(state().mirror);
+}
+
+void host_console_resume() {
+  check_lost();
+  mirror_resume(state().mirror);
+  state().drawn_changes = state().screen.changes - 1;
+  draw();
+}
+
+const console_screen& host_console_screen() { return state().screen; }
+int host_console_cursor_x() { return state().screen.cursor_x; }
+int host_console_cursor_y() { return state().screen.cursor_y; }
+
+void host_console_set_cursor(int x, int y) {
+  screen_set_cursor(state().screen, x, y);
+  draw_if_due();
+}
+
+ansi_screen host_console_copy() { return ansi_screen{state().ansi, state().screen}; }
+
+void host_console_put_back(const ansi_screen& copy, bool repaint) {
+  host_console_state& s = state();
+  check_lost();
+  const int rows = s.screen.rows;
+  const uint32_t changes = s.screen.changes;
+  s.screen = copy.screen;
+  s.screen.rows = rows;
+  screen_set_cursor(s.screen, copy.screen.cursor_x, copy.screen.cursor_y);
+  s.screen.changes = changes + 1;
+  s.screen.bells = 0;
+  s.ansi = copy.ansi;
+  if (repaint) mirror_repaint(s.mirror);
+  draw();
+}
+
+void host_console_write(std::string_view bytes) {
+  ansi_feed(state().ansi, state().screen, bytes);
+  draw_if_due();
+}
+
+void host_console_put_char(uint8_t ch, uint8_t attr) {
+  console_screen& screen = state().screen;
+  screen_put_cell(screen, screen.cursor_x, screen.cursor_y, screen_cell{ch, attr});
+  draw_if_due();
+}
+
+void host_console_scroll_up(int top, int bottom, int lines, uint8_t attr) {
+  screen_scroll_up(state().screen, top, bottom, lines, attr);
+  draw_if_due();
+}
+
+void host_console_clear(int left, int top, int right, int bottom, uint8_t attr) {
+  screen_clear(state().screen, left, top, right, bottom, attr);
+  draw_if_due();
+}
+
+void host_console_bell() {
+  screen_ring_bell(state().screen);
+  draw_if_due();
+}
+
+bool host_console_key_available() {
+  check_lost();
+  if (!keyboard_on()) return false;
+  drain_terminal();
+  state().unseen_input = false;
+  keys_settle(state().keys, host_epoch_ms());
+  draw_if_due();
+  return keys_available(state().keys);
+}
+
+console_key host_console_read_key() {
+  if (!host_console_key_available()) return console_key{};
+  return keys_take(state().keys);
+}
+
+void host_console_refresh() {
+  check_lost();
+  draw();
+}
+
+int64_t host_console_before_wait() {
+  host_console_state& s = state();
+  check_lost();
+  if (drain_terminal()) s.unseen_input = true;
+  int64_t due = host_no_deadline;
+  if (keyboard_on()) {
+    keys_settle(s.keys, host_epoch_ms());
+    due = keys_settle_due(s.keys);
+    // Only once for the same bytes, so that a loop that does not read keys
+    // (a delay) never spins on them.
+    if (s.unseen_input) due = host_epoch_ms();
+  }
+  s.unseen_input = false;
+  draw();
+  return due;
+}
+
+void host_console_set_test_terminal(std::optional<int> rows) {
+  host_console_state& s = state();
+  s.test_mode = rows.has_value();
+  s.test_rows = rows.value_or(0);
+  // No terminal until the next init: a pretended one is not carried over.
+  if (!s.mirror.active) s.terminal = false;
+  s.shared = false;
+  s.keys = key_decoder{};
+  register_wait_source();
+}
+
+void host_console_inject_input(std::string_view bytes) {
+  if (!keyboard_on()) return;
+  keys_feed(state().keys, bytes, host_epoch_ms());
+  state().unseen_input = true;
+}
