@@ -1,0 +1,3 @@
+// High, and rightly reaching down.
+#pragma once
+#include "low/a.h"

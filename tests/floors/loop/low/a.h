@@ -1,0 +1,3 @@
+// Low, but reaching up.
+#pragma once
+#include "high/b.h"
