@@ -1,7 +1,8 @@
 // The host layer: the services that DOS and the PC BIOS gave the door,
 // mapped onto Linux. Files by DOS name, the clock with the start-up UTC
 // offset, waiting without spinning, memory blocks under a budget, the
-// environment, and the local-screen writer. It is the only code that calls
+// environment, and the local-screen writer. With the sysop's terminal
+// (console/) and the caller's line (line/) it is the only code that calls
 // the operating system; it owns the handle table, the test clock and the
 // failure seam, and knows nothing of the modules above it.
 #pragma once
