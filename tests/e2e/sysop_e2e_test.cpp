@@ -41,14 +41,6 @@ constexpr const char* alt_m = "\x1bm";
 constexpr const char* alt_n = "\x1bn";
 constexpr const char* alt_x = "\x1bx";
 
-std::string node_record(char status, std::string_view node, std::string_view name) {
-  std::string r(53, ' ');
-  r[0] = status;
-  r.replace(2, node.size(), node);
-  r.replace(4, name.size(), name);
-  return r;
-}
-
 size_t count_of(const std::string& all, const std::string& piece) {
   size_t n = 0;
   for (size_t at = all.find(piece); at != std::string::npos; at = all.find(piece, at + 1)) ++n;

@@ -44,14 +44,6 @@ constexpr const char* f11 = "\x1b[23~";
 constexpr const char* alt_m = "\x1bm";
 constexpr int sysop_rows = 50;  // the door's pty
 
-std::string node_record(char status, std::string_view node, std::string_view name) {
-  std::string r(53, ' ');
-  r[0] = status;
-  r.replace(2, node.size(), node);
-  r.replace(4, name.size(), name);
-  return r;
-}
-
 // A screen as a terminal shows it, row for row: the glyphs, each cell's
 // colours as they look (the terminal's default colours being light grey on
 // black, as on a BBS terminal; a blank shows its background only), and the

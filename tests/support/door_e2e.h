@@ -116,6 +116,16 @@ inline void answer_on_screen(pty_terminal& t, std::string_view question, std::st
   t.send(std::string(keys) + "\r");
 }
 
+// One 53-byte record of the node status file: the status letter, the node
+// number and the caller's name, blanks elsewhere.
+inline std::string node_record(char status, std::string_view node, std::string_view name) {
+  std::string r(53, ' ');
+  r[0] = status;
+  r.replace(2, node.size(), node);
+  r.replace(4, name.size(), name);
+  return r;
+}
+
 // The three numbers of the sysop's line as the screen shows them now.
 inline std::vector<int> sysop_combination(const pty_terminal& t) {
   const std::string top = t.row_text(0);
