@@ -63,7 +63,7 @@ std::string first_word(const std::string& name) {
   return name.substr(0, name.find(' '));
 }
 
-// Where a PCBOARD.SYS's fields would be, for the Parts that read them.
+// Where a PCBOARD.SYS's fields would be, for the code that reads them.
 void fill_pcbsys(const drop_file_caller& c, const std::string& connection) {
   auto image = pcbsys_image();
   image_set_flag(image, pcbsys_display_flag, c.display);
@@ -153,7 +153,11 @@ drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev
                                      host_descriptor handle_kind, host_descriptor stdin_kind,
                                      bool plain_sockets) {
   drop_file_line line;
-  line.com_port = caller.connection_type >= 0 ? 1 : caller.com_port;
+  // The line is always COMDEV on such a host, never a UART: port 1, whose
+  // settings always make a port, whatever COMn: the file names (COM5: and
+  // COM6: have none, and no port would leave the caller's terminal to the
+  // sysop's screen).
+  line.com_port = 1;
   if (comdev_set) return line;
   const std::string n = std::to_string(caller.handle);
   const bool named = caller.connection_type >= 0 && caller.handle > 0;

@@ -44,12 +44,14 @@ constexpr key_sequence builtin_keys[] = {
     {"\x1b[25~", 86}, {"\x1b[26~", 87}, {"\x1b[28~", 88}, {"\x1b[29~", 89},
     {"\x1b[31~", 90}, {"\x1b[32~", 91}, {"\x1b[33~", 92}, {"\x1b[34~", 93},
     // PuTTY's SCO mode: F1..F12 are ESC [M .. ESC [X, Shift-F1..F12 ESC [Y .. ESC [j,
-    // but for Shift-F2, whose ESC [Z is xterm's Shift-Tab and types nothing.
+    // but for Shift-F2, whose ESC [Z is xterm's Shift-Tab and types nothing,
+    // and Shift-F3..F6, whose ESC [a .. ESC [d are rxvt's Shift-Up, -Down,
+    // -Right and -Left: read as those arrows, so that they type no text.
     {"\x1b[M", 59}, {"\x1b[N", 60}, {"\x1b[O", 61}, {"\x1b[P", 62},
     {"\x1b[Q", 63}, {"\x1b[R", 64}, {"\x1b[S", 65}, {"\x1b[T", 66},
     {"\x1b[U", 67}, {"\x1b[V", 68}, {"\x1b[W", scan_f11}, {"\x1b[X", scan_f12},
-    {"\x1b[Y", 84}, {"\x1b[a", 86}, {"\x1b[b", 87},
-    {"\x1b[c", 88}, {"\x1b[d", 89}, {"\x1b[e", 90}, {"\x1b[f", 91},
+    {"\x1b[Y", 84}, {"\x1b[a", scan_up}, {"\x1b[b", scan_down},
+    {"\x1b[c", scan_right}, {"\x1b[d", scan_left}, {"\x1b[e", 90}, {"\x1b[f", 91},
     {"\x1b[g", 92}, {"\x1b[h", 93}, {"\x1b[i", scan_shift_f11}, {"\x1b[j", scan_shift_f12},
     // Cursor keys, normal and application mode.
     {"\x1b[A", scan_up}, {"\x1bOA", scan_up}, {"\x1b[B", scan_down}, {"\x1bOB", scan_down},

@@ -319,6 +319,11 @@ TEST(DropFileLine, ChoiceOfTheCallersLine) {
     EXPECT_EQ(line.comdev, r.comdev) << r.name;
     EXPECT_EQ(line.error, r.error) << r.name;
   }
+  // A DOOR.SYS port without settings of its own still gets the port whose
+  // line COMDEV names.
+  drop_file_caller com5;
+  com5.com_port = 5;
+  EXPECT_EQ(drop_file_choose_line(com5, false, k::closed, k::terminal, false).com_port, 1);
 }
 
 // ---- Start and exit on such a host -------------------------------------------------

@@ -60,6 +60,8 @@ const key_form extended_keys[] = {
     {"F1 PuTTY SCO", "\x1b[M", 59}, {"F10 PuTTY SCO", "\x1b[V", 68},
     {"F11 PuTTY SCO", "\x1b[W", scan_f11}, {"Shift-F1 PuTTY SCO", "\x1b[Y", 84},
     {"Shift-F10 PuTTY SCO", "\x1b[h", 93}, {"PgUp PuTTY SCO", "\x1b[I", 73},
+    // rxvt's Shift-arrows (PuTTY SCO's Shift-F3..F6) are arrows, not texts.
+    {"Shift-Up rxvt", "\x1b[a", 72}, {"Shift-Left rxvt", "\x1b[d", 75},
     {"Home xterm", "\x1b[H", 71}, {"Home xterm application", "\x1bOH", 71},
     {"Home VT220/Linux", "\x1b[1~", 71},
     {"Up", "\x1b[A", 72}, {"Up application", "\x1bOA", 72},
