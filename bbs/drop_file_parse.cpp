@@ -98,8 +98,7 @@ struct reader {
   // The caller's name, its control characters blanked once here, so that
   // every file keeps one line per entry and no sequence reaches a screen.
   static std::string plain_name(std::string text) {
-    blank_controls(text);
-    trim_right(text);
+    text = plain_text(std::move(text));
     trim_left(text);
     return text;
   }

@@ -34,10 +34,7 @@ std::string field_trimmed(size_t offset, size_t width) {
 // blanked here, once, so that every file keeps one line per entry and no
 // sequence of the caller's reaches a screen.
 std::string name_trimmed(size_t offset, size_t width) {
-  std::string text = image_text(pcbsys.image, offset, width);
-  blank_controls(text);
-  trim_right(text);
-  return text;
+  return plain_text(image_text(pcbsys.image, offset, width));
 }
 
 bool names_nobody() {

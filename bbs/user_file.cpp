@@ -36,10 +36,7 @@ void load_user() {
   user.record_number = number;
   if (!door_run.local_mode) {
     // Control characters blanked, as for the first name.
-    std::string name = image_text(pcbsys.image, pcbsys_full_name, 25);
-    blank_controls(name);
-    trim_right(name);
-    door_run.full_name = name.substr(0, 30);
+    door_run.full_name = plain_text(image_text(pcbsys.image, pcbsys_full_name, 25)).substr(0, 30);
   }
   user.security_level = registration_expired() ? user.image[user_expired_security]
                                                : user.image[user_security];

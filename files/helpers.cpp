@@ -120,6 +120,12 @@ void blank_controls(std::string& text) {
   }
 }
 
+std::string plain_text(std::string text) {
+  blank_controls(text);
+  trim_right(text);
+  return text;
+}
+
 std::string pad_text(std::string_view text, int width) {
   std::string result(text.substr(0, std::min(text.size(), pad_cut)));
   size_t target = static_cast<size_t>(std::clamp(width, 0, static_cast<int>(pad_cut)));

@@ -41,6 +41,8 @@ void trim_left(std::string& text);    // drops leading codes 0..32
 // read from a BBS file is then one line of plain text wherever it goes, in
 // a file of one line per entry or on the caller's screen.
 void blank_controls(std::string& text);
+// The text with its control characters blanked and trailing blanks dropped.
+[[nodiscard]] std::string plain_text(std::string text);
 // Pads with at least one space, then cuts to `width` (both text and width
 // cut to 80): shorter texts are padded, longer ones cut.
 std::string pad_text(std::string_view text, int width);

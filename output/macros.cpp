@@ -132,9 +132,7 @@ std::string pcbsys_text(size_t offset, size_t width) {
 // A text the caller typed into his record (the city, the phones): one line
 // of plain text, whatever the user file holds.
 std::string callers_text(size_t offset, size_t width) {
-  std::string text = image_text(user.image, offset, width);
-  blank_controls(text);
-  return trimmed(std::move(text));
+  return plain_text(image_text(user.image, offset, width));
 }
 
 // Values that are the caller's own data: put into the text as they stand

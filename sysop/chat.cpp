@@ -73,10 +73,7 @@ std::string record_text(const node_record& r, size_t offset, size_t width) {
 // A caller's name or city from another node's record: one line of plain
 // text, its control characters blanked.
 std::string callers_text(const node_record& r, size_t offset, size_t width) {
-  std::string text = record_text(r, offset, width);
-  blank_controls(text);
-  trim_right(text);
-  return text;
+  return plain_text(record_text(r, offset, width));
 }
 
 void chat_key(uint8_t key, uint8_t previous) {
