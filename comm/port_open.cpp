@@ -159,8 +159,10 @@ bool com_open_for_report() {
   std::string reason;
   if (!host_line_open(device, reason)) return false;
   // The output path stays off the line: the report is the sysop's, and the
-  // caller gets only his one line, straight.
+  // caller gets only his one line, straight. Nor is a carrier asked of a
+  // line the door never started on (the report's lines would log it lost).
   serial.com_port = 0;
+  door_run.local_caller = true;
   return true;
 }
 

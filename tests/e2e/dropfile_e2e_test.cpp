@@ -311,6 +311,13 @@ TEST_F(DropFileE2E, HostsLocalCallerOnThePtyGetsNothingOfTheSysops) {
 // on the pty, and nothing of the sysop's report reaches the pty's caller.
 TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
   constexpr const char* told = "The door could not start; the sysop has been told.";
+  // The report in the caller log, and no carrier lost: the caller never
+  // had the door on his line.
+  const auto expect_logged_once = [this](const fs::path& log_file) {
+    const std::string log = read(log_file);
+    EXPECT_NE(log.find("      Error: [10000] Can't open: TMBLER.CNF"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+  };
   {
     SCOPED_TRACE("socket");
     int sockets[2];
@@ -324,6 +331,7 @@ TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
     EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
     EXPECT_EQ(caller.text().find("Can't open"), std::string::npos) << caller.text();
     close(sockets[0]);
+    expect_logged_once(game_dir_ / "CALLER3");
     fs::remove(host_dir_ / "DOOR32.SYS");
   }
   {
@@ -337,6 +345,7 @@ TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
     EXPECT_EQ(screen.find("Can't open"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Press (Enter)"), std::string::npos) << screen;
     EXPECT_NE(read(game_dir_ / "$door.err").find("[10000] Can't open: TMBLER.CNF"), std::string::npos);
+    expect_logged_once(game_dir_ / "CALLER2");
   }
 }
 
