@@ -81,6 +81,7 @@ void note_short_file() {
 
 void derive_values() {
   door_run.local_caller = pcbsys.image[pcbsys_connection] == 'L';
+  door_run.caller_known = true;
   door_run.connection = field_trimmed(pcbsys_connection, 5);
   pcbsys.graphics_mode = pcbsys.image[pcbsys_graphics] == 'Y';
   door_run.first_name = name_trimmed(pcbsys_first_name, 15);

@@ -141,17 +141,28 @@ void com_close() {
 }
 
 bool com_open_for_report() {
-  if (host_line_is_open() || door_run.local_caller) return false;
-  // Only a line COMDEV names: a serial port of the board's own is not
-  // taken over (DTR raised) just to say goodbye on it.
+  // The sysop at his own keyboard: LOCAL, or a caller PCBOARD.SYS calls
+  // local. Before a file has said so, the default proves nothing.
+  if (host_line_is_open() || door_run.local_mode || (door_run.caller_known && door_run.local_caller)) {
+    return false;
+  }
+  // Only a line COMDEV names, or standard input where the caller is known
+  // to be there: a serial port of the board's own is not taken over (DTR
+  // raised) just to say goodbye on it.
   bool named = false;
-  const std::string device = line_device(named);
+  std::string device = line_device(named);
+  if (!named && door_run.caller_on_stdio) {
+    device = "stdio";
+    named = true;
+  }
   if (!named) return false;
   std::string reason;
   if (!host_line_open(device, reason)) return false;
   // The output path stays off the line: the report is the sysop's, and the
-  // caller gets only his one line, straight.
+  // caller gets only his one line, straight. Nor is a carrier asked of a
+  // line the door never started on (the report's lines would log it lost).
   serial.com_port = 0;
+  door_run.local_caller = true;
   return true;
 }
 
@@ -163,10 +174,13 @@ void com_tell_caller(std::string_view text) {
   size_t sent = 0;
   while (!host_line_gone() && host_epoch_ms() < end) {
     sent += host_line_write(data + sent, bytes.size() - sent);
-    if (sent == bytes.size() && host_line_output_idle()) return;
+    if (sent == bytes.size() && host_line_output_idle()) break;
     host_line_watch(true);
     host_wait(tell_caller_step_ms);
   }
+  // Nothing reads the line any more: the caller's keys must not wake every
+  // wait of the report's end (the sysop's delay would spin on them).
+  host_set_wait_source(host_wait_slot::line, -1, 0);
 }
 
 void drop_dtr() {

@@ -36,8 +36,10 @@ void com_close();
 // no-port rule, both rings emptied, the line opened, DTR and RTS raised.
 void com_setup();
 // For a fatal report at start-up: opens the caller's line when the door
-// knows it (a caller on the line COMDEV names) but has not
-// opened it yet, quietly (a line that cannot be had stays closed). True
+// knows it (the line COMDEV names, else standard input where the caller
+// is known to be on it) but has not opened it yet, unless the sysop is at
+// his own keyboard (LOCAL, or PCBOARD.SYS says "Local"); quietly (a line
+// that cannot be had stays closed). True
 // when it is open now and the door had not started on it; the port is then
 // none, so that nothing of the report goes out on the line.
 [[nodiscard]] bool com_open_for_report();

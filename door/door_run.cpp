@@ -139,7 +139,14 @@ void remote_mode_start() {
 // A host that wrote DOOR32.SYS or DOOR.SYS: the caller from that file, the
 // driver line as for PCBoard; the host keeps no PCBOARD.DAT or USERS.
 void drop_file_host_start() {
+  // Such a host's callers are all on a line, and one that the file does
+  // not name yet is on standard input when that is a terminal or a socket:
+  // a file that stops the start tells him there, and never shows him the
+  // sysop's report.
+  const host_descriptor input = host_descriptor_kind(0);
+  door_run.caller_on_stdio = input == host_descriptor::terminal || input == host_descriptor::socket;
   read_drop_file();
+  door_run.caller_on_stdio = false;
   read_driver_line();
 }
 
@@ -215,10 +222,11 @@ void door_start() {
   door_run.program_name = "Ostrel";
   install_run_time_error_report();
   const std::vector<std::string>& args = door_args.arguments;
+  // Known first: a start that stops at once with LOCAL is the sysop's.
+  door_run.local_mode = !args.empty() && args.back() == "LOCAL";
   if (args.size() < 2) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
-  door_run.local_mode = args.back() == "LOCAL";
   if (door_run.local_mode) {
     local_mode_defaults();
   } else if (drop_file_find()) {

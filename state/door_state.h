@@ -15,6 +15,14 @@ struct door_run_state {
   std::string program_name = "Havelin";  // at most 20 characters
   bool local_mode = false;     // last argument "LOCAL"
   bool local_caller = true;    // no caller on the serial line
+  // PCBOARD.SYS has said whether its caller is local; until then
+  // local_caller is only the default and a caller may be on the line (an
+  // exchange file's caller is never local).
+  bool caller_known = false;
+  // A fatal report finds the caller on standard input when COMDEV names
+  // no line: a drop-file host's terminal or socket, before the file has
+  // chosen the line.
+  bool caller_on_stdio = false;
   bool dump_user = false;      // the caller must be dropped; never cleared
   char run_mode = '-';         // first character of the third argument
   bool no_pause_mode = false;  // third argument of two characters ending in G

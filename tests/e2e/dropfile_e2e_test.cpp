@@ -311,6 +311,13 @@ TEST_F(DropFileE2E, HostsLocalCallerOnThePtyGetsNothingOfTheSysops) {
 // on the pty, and nothing of the sysop's report reaches the pty's caller.
 TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
   constexpr const char* told = "The door could not start; the sysop has been told.";
+  // The report in the caller log, and no carrier lost: the caller never
+  // had the door on his line.
+  const auto expect_logged_once = [this](const fs::path& log_file) {
+    const std::string log = read(log_file);
+    EXPECT_NE(log.find("      Error: [10000] Can't open: TMBLER.CNF"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+  };
   {
     SCOPED_TRACE("socket");
     int sockets[2];
@@ -324,6 +331,7 @@ TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
     EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
     EXPECT_EQ(caller.text().find("Can't open"), std::string::npos) << caller.text();
     close(sockets[0]);
+    expect_logged_once(game_dir_ / "CALLER3");
     fs::remove(host_dir_ / "DOOR32.SYS");
   }
   {
@@ -337,6 +345,7 @@ TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
     EXPECT_EQ(screen.find("Can't open"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Press (Enter)"), std::string::npos) << screen;
     EXPECT_NE(read(game_dir_ / "$door.err").find("[10000] Can't open: TMBLER.CNF"), std::string::npos);
+    expect_logged_once(game_dir_ / "CALLER2");
   }
 }
 
@@ -393,21 +402,55 @@ TEST_F(DropFileE2E, DirectoriesOf120Characters) {
   }
 }
 
-// A malformed exchange file: one line on the sysop's screen and in
-// $door.err, exit code 99, and the host's file as it was.
+// A host's file that stops the start before it has said where the caller
+// is (a malformed DOOR32.SYS or DOOR.SYS, a PCBOARD.SYS cut short or
+// naming nobody): the caller on the pty, as COMDEV=stdio or a drop-file
+// host's standard input puts him there, is told in one line and sees
+// nothing of the report, no wait of the sysop's, and his Enter answers
+// nothing. The report is in $door.err, the exit code 99, and the host's
+// files are as they were.
 TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
-  write_game(game_dir_);
-  write(host_dir_ / "door32.sys", "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJANE\r\n\r\n30\r\nsoon\r\n");
-  const auto host_before = files_under(host_dir_);
-  ASSERT_NO_FATAL_FAILURE(start(game_dir_, (host_dir_ / "door32.sys").string()));
-  answer("(15 second delay) Press (Enter):", "");
-  EXPECT_EQ(pty().wait_exit(), 99) << pty().screen_text();
-  EXPECT_NE(pty().screen_text().find("Line 9 of DOOR32.SYS (minutes left) is not a number"),
-            std::string::npos)
-      << pty().screen_text();
-  EXPECT_NE(read(game_dir_ / "$door.err").find("Line 9 of DOOR32.SYS (minutes left) is not a number"),
-            std::string::npos);
-  EXPECT_EQ(files_under(host_dir_), host_before);
+  struct row {
+    const char* name;
+    const char* file;
+    std::string contents;
+    std::vector<std::string> environment;
+    const char* reported;  // in $door.err, and nowhere on the caller's screen
+  };
+  bbs_caller nobody;
+  nobody.user_record_bytes = "  ";
+  const std::string bad_line_9 = "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJANE\r\n\r\n30\r\nsoon\r\n";
+  const std::string minutes = "Line 9 of DOOR32.SYS (minutes left) is not a number";
+  const row rows[] = {
+      {"DOOR32.SYS type 0", "door32.sys", bad_line_9, {}, minutes.c_str()},
+      {"DOOR32.SYS type 0 on no descriptor, COMDEV=stdio", "DOOR32.SYS",
+       "0\r\n-1\r\n38400\r\nBBS\r\n1\r\nJANE\r\n\r\n30\r\nsoon\r\n", {"COMDEV=stdio"}, minutes.c_str()},
+      {"DOOR.SYS on COM0: with a name too long", "DOOR.SYS", door_sys("COM0:", std::string(26, 'J')), {},
+       "The caller's name in DOOR.SYS is longer than 25 characters"},
+      {"PCBOARD.SYS cut short, COMDEV=stdio", "PCBOARD.SYS", bbs_fixture::pcboard_sys(bbs_caller{}).substr(0, 50),
+       {"COMDEV=stdio"}, "READ FAILURE"},
+      {"PCBOARD.SYS naming nobody, COMDEV=stdio", "PCBOARD.SYS", bbs_fixture::pcboard_sys(nobody),
+       {"COMDEV=stdio"}, "Not Logged In or Invalid User Number in PCBOARD.SYS!"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
+    fs::remove(game_dir_ / "$door.err");
+    write_game(game_dir_);
+    write(host_dir_ / r.file, r.contents);
+    const auto host_before = files_under(host_dir_);
+    ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string(), true, r.environment));
+    expect_text("The door could not start; the sysop has been told.");
+    pty().send("\r");
+    // The sysop's wait runs out: no key of the caller's answers it.
+    EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
+    const std::string screen = pty().screen_text();
+    for (const char* sysops : {r.reported, "Error:", "Press (Enter)", "Fatal Error!"}) {
+      EXPECT_EQ(screen.find(sysops), std::string::npos) << sysops << "\n" << screen;
+    }
+    EXPECT_NE(read(game_dir_ / "$door.err").find(r.reported), std::string::npos) << read(game_dir_ / "$door.err");
+    EXPECT_EQ(files_under(host_dir_), host_before);
+  }
 }
 
 // ---- Callers on a line ---------------------------------------------------------------
