@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "console/console_ansi.h"
 #include "console/console_mirror.h"
 #include "platform/host.h"
+#include "platform/terminal_identity.h"
 
 namespace {
 
@@ -186,11 +186,9 @@ void host_console_set_terminal_shared(bool shared) {
 }
 
 bool host_console_is_console_terminal(int fd) {
-  struct stat line {};
-  struct stat keyboard {};
-  if (fd < 0 || fstat(fd, &line) != 0 || fstat(STDIN_FILENO, &keyboard) != 0) return false;
-  return S_ISCHR(line.st_mode) && S_ISCHR(keyboard.st_mode) && isatty(fd) &&
-         line.st_rdev == keyboard.st_rdev;
+  // The terminal the console reads from or draws on, however the line was
+  // named: /dev/tty, its /dev/pts path or a descriptor of it.
+  return host_same_terminal(fd, STDIN_FILENO) || host_same_terminal(fd, STDOUT_FILENO);
 }
 
 void host_console_terminal_lost() { terminal_lost = 1; }

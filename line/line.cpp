@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "platform/host.h"
+#include "platform/terminal_identity.h"
 #include "line/telnet.h"
 
 namespace {
@@ -79,17 +80,6 @@ bool descriptor_number(std::string_view text, int& fd) {
   if (value >= descriptor_max) return false;
   fd = value;
   return true;
-}
-
-bool is_controlling_terminal(int fd) {
-  if (!isatty(fd)) return false;
-  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (tty < 0) return false;
-  struct stat a {};
-  struct stat b {};
-  const bool same = fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
-  close(tty);
-  return same;
 }
 
 bool has_modem_lines(int fd) {
@@ -296,7 +286,7 @@ bool host_line_open(std::string_view device, std::string& error) {
   if (on_standard_streams || host_console_is_console_terminal(line.in_fd)) {
     host_console_set_terminal_shared(true);
   }
-  line.hangup_is_caller = line.in_fd == STDIN_FILENO || is_controlling_terminal(line.in_fd);
+  line.hangup_is_caller = line.in_fd == STDIN_FILENO || host_is_controlling_terminal(line.in_fd);
   if (!line.close_at_end) {
     line.saved_flags_in = fcntl(line.in_fd, F_GETFL);
     if (line.out_fd != line.in_fd) line.saved_flags_out = fcntl(line.out_fd, F_GETFL);

@@ -3,9 +3,10 @@
 // line held by the test and read through libvterm as a CP437 terminal, the
 // sysop's screen on the door's own pty. Whole games on an inherited socket,
 // a telnet socket (with commands in the middle of the typing, and with
-// Debian's own telnet client), a pty by its path and standard input and
-// output; a caller who vanishes or is ended by a signal; XON/XOFF and the
-// cancel key on a socket with small buffers; and a caller on standard input
+// Debian's own telnet client), a pty by its path, standard input and
+// output, and the door's own terminal named as /dev/tty or by its path; a
+// caller who vanishes or is ended by a signal; XON/XOFF and the cancel key
+// on a socket with small buffers; and a caller on the door's own terminal
 // whose function keys reach nothing of the sysop's.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -46,7 +47,14 @@ constexpr int vanish_bound_ms = 20000;
 constexpr const char* game_configuration =
     "INTERRUPT\r\nA golden key\r\n0\r\n1\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n";
 
-enum class line_form { descriptor, telnet, pty_path, stdio };
+// own_tty and own_pty_path: the caller on the door's own terminal (as on
+// stdio), COMDEV naming it as /dev/tty or by its /dev/pts path.
+enum class line_form { descriptor, telnet, pty_path, stdio, own_tty, own_pty_path };
+
+// The caller is on the terminal the door runs on: it has no sysop's terminal.
+bool on_the_doors_terminal(line_form form) {
+  return form == line_form::stdio || form == line_form::own_tty || form == line_form::own_pty_path;
+}
 
 // Our child named tmbldoor: the door on the sysop's pty.
 pid_t door_child() {
@@ -130,7 +138,8 @@ class LineE2E : public ::testing::Test {
   fs::path node() const { return bbs.root() / "NODE"; }
 
   // The door for the caller on a line of the given form; the sysop's
-  // terminal is a pty of its own except on stdio, where the door has none.
+  // terminal is a pty of its own except on the door's own terminal, where
+  // the door has none.
   void start(line_form form, std::vector<std::string> extra_environment = {}) {
     sys_before = bbs_fixture::pcboard_sys(caller);
     bbs.write_pcboard_sys(sys_before);
@@ -146,6 +155,8 @@ class LineE2E : public ::testing::Test {
         break;
       case line_form::pty_path:
       case line_form::stdio:
+      case line_form::own_tty:
+      case line_form::own_pty_path:
         ASSERT_EQ(openpty(&fds[1], &fds[0], nullptr, nullptr, nullptr), 0);
         set_cloexec(fds[1], true);
         set_cloexec(fds[0], true);
@@ -160,14 +171,16 @@ class LineE2E : public ::testing::Test {
       set_cloexec(fds[0], false);  // handed to the door
       o.environment.push_back(std::string(form == line_form::telnet ? "COMDEV=telnet:" : "COMDEV=fd:") +
                               std::to_string(fds[0]));
-    } else if (form == line_form::pty_path) {
+    } else if (form == line_form::pty_path || form == line_form::own_pty_path) {
       o.environment.push_back(std::string("COMDEV=") + ttyname(fds[0]));
+    } else if (form == line_form::own_tty) {
+      o.environment.push_back("COMDEV=/dev/tty");
     } else {
       o.environment.push_back("COMDEV=stdio");
     }
     caller_ = std::make_unique<caller_screen>(50, 80);
     caller_->attach(fds[1], form == line_form::telnet);
-    if (form == line_form::stdio) {
+    if (on_the_doors_terminal(form)) {
       door_pid_ = start_on_terminal(o, fds[0]);
       ASSERT_GT(door_pid_, 0);
     } else {
@@ -251,7 +264,7 @@ TEST_P(LineForms, ARemoteCallerWinsAWholeGame) {
   EXPECT_NE(caller_end().screen_text().find(vault_top), std::string::npos)
       << "the vault in code page 437\n" << caller_end().screen_text();
   EXPECT_EQ(caller_end().received().find("\xe2\x94"), std::string::npos) << "no UTF-8 reaches the caller";
-  if (form == line_form::stdio) {
+  if (on_the_doors_terminal(form)) {
     EXPECT_EQ(caller_end().raw().rfind("\x1b[0;1;31mTumbler v2.2", 0), 0u)
         << "the door's own output first: nothing of the sysop's mirror reaches the caller";
   }
@@ -269,12 +282,14 @@ TEST_P(LineForms, ARemoteCallerWinsAWholeGame) {
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, LineForms,
                          ::testing::Values(line_form::descriptor, line_form::telnet, line_form::pty_path,
-                                           line_form::stdio),
+                                           line_form::stdio, line_form::own_tty, line_form::own_pty_path),
                          [](const ::testing::TestParamInfo<line_form>& info) {
                            switch (info.param) {
                              case line_form::descriptor: return std::string("InheritedSocket");
                              case line_form::telnet: return std::string("TelnetSocket");
                              case line_form::pty_path: return std::string("PtyByPath");
+                             case line_form::own_tty: return std::string("OwnTerminalAsDevTty");
+                             case line_form::own_pty_path: return std::string("OwnTerminalByPath");
                              default: return std::string("StandardInputAndOutput");
                            }
                          });
@@ -292,6 +307,8 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
       {"the socket closes", line_form::descriptor, 0, true},
       {"the pty's other side hangs up", line_form::pty_path, 0, true},
       {"standard input's pty hangs up", line_form::stdio, 0, true},
+      {"the door's own pty, named /dev/tty, hangs up", line_form::own_tty, 0, true},
+      {"the door's own pty, named by its path, hangs up", line_form::own_pty_path, 0, true},
       {"SIGHUP on a stdio line", line_form::stdio, SIGHUP, true},
       {"SIGTERM", line_form::stdio, SIGTERM, true},
       // The host ends a socket caller's door, its sysop's terminal still there.
@@ -402,31 +419,58 @@ TEST_F(LineE2E, FlowControlOnASocket) {
   EXPECT_EQ(caller_end().received().find("END OF HELP"), std::string::npos) << "the listing stopped";
 }
 
-// Function keys, Alt keys and the sysop's keys typed by a caller on
-// standard input are the caller's keys: no shell, no lock-out, no flag.
-TEST_F(LineE2E, ACallerOnStandardInputReachesNothingOfTheSysops) {
+// Function keys, Alt keys and the sysop's keys typed by a caller on the
+// door's own terminal (standard input, or COMDEV naming it as /dev/tty or
+// by its path) are the caller's keys: no shell even with the shell
+// switched on, no lock-out, no flag, and none of the sysop's status rows
+// on his screen.
+TEST_F(LineE2E, ACallerOnTheDoorsOwnTerminalReachesNothingOfTheSysops) {
   const fs::path marker = bbs.root() / "SHELL_RAN";
   bbs.write_file("shell.sh", "#!/bin/sh\ntouch " + marker.string() + "\n");
   fs::permissions(bbs.root() / "shell.sh", fs::perms::owner_all);
-  ASSERT_NO_FATAL_FAILURE(start(line_form::stdio, {"COMSPEC=" + (bbs.root() / "shell.sh").string()}));
-  expect_caller_text("Do you need instructions: (Enter)=no?");
-  // F5 (shell), F2 (lock-out), F8 (dump), Alt-X, Alt-N, Ctrl-K as the
-  // xterm and the Linux console send them.
-  caller_end().send("\x1b[15~\x1bOQ\x1b[19~\x1bx\x1bn\x1b[[E");
-  caller_end().pump(1000);
-  caller_end().send("\r");
-  expect_caller_text("Enter digit number one");
-  answer("Enter digit number one", "1");
-  answer("Enter digit number two", "1");
-  answer("Enter digit number three", "1");
-  answer("Press Enter to Return to BBS:", "");
-  EXPECT_EQ(wait_exit(), 0) << caller_end().screen_text();
-  EXPECT_FALSE(fs::exists(marker)) << "no shell ran";
-  EXPECT_EQ(caller_log().find("Lock-Out"), std::string::npos) << caller_log();
-  EXPECT_EQ(caller_log().find("Disconnect"), std::string::npos) << caller_log();
-  EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS").substr(0, sys_blanked_from + 4),
-            sys_before.substr(0, sys_blanked_from + 4))
-      << "PCBOARD.SYS written back as for a normal end";
+  // The vault stays open after a win, for the next row's caller.
+  std::string open_vault = game_configuration;
+  open_vault.replace(open_vault.find("TUMBLERS\r\nY"), 11, "TUMBLERS\r\nN");
+  bbs.write_file("NODE/TMBLER.CNF", open_vault);
+  struct row {
+    const char* name;
+    line_form form;
+  };
+  const row rows[] = {
+      {"standard input and output", line_form::stdio},
+      {"COMDEV=/dev/tty", line_form::own_tty},
+      {"COMDEV naming the door's own pty", line_form::own_pty_path},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(bbs.root() / caller_log_name);
+    fs::remove(node() / "TMBLER.DAT");
+    ASSERT_NO_FATAL_FAILURE(
+        start(r.form, {"COMSPEC=" + (bbs.root() / "shell.sh").string(), "OSTSHELL=ON"}));
+    expect_caller_text("Do you need instructions: (Enter)=no?");
+    // F5 (shell), F2 (lock-out), F8 (dump), Alt-X, Alt-N, Ctrl-K as the
+    // xterm and the Linux console send them.
+    caller_end().send("\x1b[15~\x1bOQ\x1b[19~\x1bx\x1bn\x1b[[E");
+    caller_end().pump(1000);
+    caller_end().send("\r");
+    expect_caller_text("Enter digit number one");
+    answer("Enter digit number one", "1");
+    answer("Enter digit number two", "1");
+    answer("Enter digit number three", "1");
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(wait_exit(), 0) << caller_end().screen_text();
+    EXPECT_FALSE(fs::exists(marker)) << "no shell ran";
+    const std::string seen = caller_end().received();
+    for (const char* sysops : {"#On=", "JOHN DOE - ", "(Home)=Help", "Sysop exited to DOS"}) {
+      EXPECT_EQ(seen.find(sysops), std::string::npos) << sysops << "\n" << caller_end().screen_text();
+    }
+    EXPECT_EQ(caller_log().find("Lock-Out"), std::string::npos) << caller_log();
+    EXPECT_EQ(caller_log().find("Disconnect"), std::string::npos) << caller_log();
+    EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS").substr(0, sys_blanked_from + 4),
+              sys_before.substr(0, sys_blanked_from + 4))
+        << "PCBOARD.SYS written back as for a normal end";
+    fs::remove(marker);
+  }
 }
 
 // Debian's telnet client, connected straight to the door: it goes into

@@ -1,16 +1,21 @@
 // The caller's line on real descriptors: COMDEV's forms and their errors,
 // raw mode put back at close, the carrier of lines without modem lines, the
-// socket's hang-up, telnet on the wire, and UTF-8 for the caller.
+// socket's hang-up, telnet on the wire, UTF-8 for the caller, and the
+// door's own terminal known under each of its names.
 #include "line/line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "console/console.h"
 
 namespace {
 
@@ -229,6 +234,51 @@ TEST(LineTerminal, APtyByItsPathGoesRawAndGetsItsSettingsBack) {
   (void)take();
   EXPECT_FALSE(host_line_carrier());
   host_line_close();
+}
+
+// The door's own terminal named as the caller's line, by /dev/tty or by its
+// /dev/pts path, is the terminal the console uses and the one whose
+// hang-up ends the call; another pty is a line of its own. Each case runs
+// in a child that makes the pty its controlling terminal and standard
+// input and output; the exit code says what the door decided.
+TEST(LineTerminal, TheDoorsOwnTerminalIsKnownUnderEveryName) {
+  enum class name { dev_tty, own_path, other_pty };
+  struct row {
+    const char* what;
+    name device;
+    bool own;
+  };
+  const row rows[] = {
+      {"/dev/tty", name::dev_tty, true},
+      {"its /dev/pts path", name::own_path, true},
+      {"another pty's path", name::other_pty, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EXIT(
+        {
+          int master = -1;
+          int slave = -1;
+          int other_master = -1;
+          int other_slave = -1;
+          if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
+              openpty(&other_master, &other_slave, nullptr, nullptr, nullptr) != 0 || setsid() < 0 ||
+              ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0) {
+            std::_Exit(9);
+          }
+          const std::string device = r.device == name::dev_tty    ? std::string("/dev/tty")
+                                     : r.device == name::own_path ? std::string(ttyname(slave))
+                                                                  : std::string(ttyname(other_slave));
+          host_console_init(false);
+          if (host_console_headless()) std::_Exit(7);
+          std::string error;
+          if (!host_line_open(device, error)) std::_Exit(8);
+          const int console = host_console_headless() ? 1 : 0;  // the console let the terminal go
+          const int caller = host_line_hangup_is_caller() ? 2 : 0;
+          std::_Exit(console | caller);
+        },
+        ::testing::ExitedWithCode(r.own ? 3 : 0), "")
+        << r.what << ": 1 = the console let it go, 2 = its hang-up is the caller's";
+  }
 }
 
 }  // namespace
