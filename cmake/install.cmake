@@ -49,6 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The libraries the programs link are found by dpkg-shlibdeps.
+# The libraries the programs link are found by dpkg-shlibdeps. ncurses is
+# not linked: the door loads it when it draws the sysop's mirror, so it is
+# named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6.1)")
 include(CPack)
