@@ -21,11 +21,13 @@ std::string refusal(int line, std::string_view what) {
 }
 
 // A value of the file as a refusal names it: printable ASCII as it is,
-// anything else '?', cut to a length that keeps the line one line.
+// anything else '?' (the code marks '@' and '$' and the escape included,
+// so that no screen reads codes in it), cut to a length that keeps the
+// line one line.
 std::string shown(std::string_view value) {
   std::string out;
   for (unsigned char c : value.substr(0, shown_max)) {
-    out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    out += c >= 0x20 && c < 0x7F && c != '@' && c != '$' ? static_cast<char>(c) : '?';
   }
   if (value.size() > shown_max) out += "...";
   return out;
@@ -321,6 +323,7 @@ std::string bbsdev_parse(std::string_view text, int64_t now, bbsdev_drop& out) {
   const auto line = [&](int n) { return lines[static_cast<size_t>(n - 1)]; };
   if (!(error = read_version(line(1))).empty()) return error;
   if (!(error = read_line_type(line(2), line(3), out)).empty()) return error;
+  out.line_known = true;
   out.alias = cp437_text(line(4), bbsdev_name_max);
   if (out.alias.empty()) return refusal(4, "the caller's alias is empty");
   if (line(5).empty()) return refusal(5, "the caller's key is empty");

@@ -22,6 +22,9 @@ enum class bbsdev_line_kind {
 };
 
 struct bbsdev_drop {
+  // Lines 2 and 3 have been read: the caller's line is known, even when a
+  // later line is refused (so that the caller can be told).
+  bool line_known = false;
   bbsdev_line_kind line = bbsdev_line_kind::stdio;
   std::string line_type;     // line 2 as written: "socket", "uart" ...
   int descriptor = -1;       // socket: line 3 (0 is a real descriptor)
@@ -57,8 +60,8 @@ inline constexpr uint16_t bbsdev_cosysop_level = 254;
 
 // Reads the file's text as of `now` (seconds since the epoch: a log-off
 // time not after it has passed). Empty on success, with `out` filled;
-// otherwise one line, "BBSDEV.DRP line N: what is wrong", and `out` is
-// to be ignored.
+// otherwise one line, "BBSDEV.DRP line N: what is wrong", and of `out`
+// only the line (when line_known) is to be used.
 [[nodiscard]] std::string bbsdev_parse(std::string_view text, int64_t now, bbsdev_drop& out);
 
 // The minutes the call has left at `now`, on the whole-minute clock the

@@ -104,6 +104,23 @@ void choose_line(const bbsdev_drop& d, bool comdev_set) {
   }
 }
 
+// A file refused after it has named the caller's line: the report tells
+// him there. A local caller is the sysop, who reads the report himself; a
+// serial port is not taken over just to say goodbye on it.
+void name_line_for_report(const bbsdev_drop& d, bool comdev_set) {
+  if (comdev_set) return;
+  if (d.line == bbsdev_line_kind::local) {
+    door_run.caller_known = true;
+    door_run.local_caller = true;
+    door_run.caller_on_stdio = false;
+  } else if (d.line == bbsdev_line_kind::socket &&
+             host_descriptor_kind(d.descriptor) == host_descriptor::socket) {
+    (void)set_comdev("telnet:" + std::to_string(d.descriptor));
+  } else if (d.line == bbsdev_line_kind::hardware) {
+    door_run.caller_on_stdio = false;
+  }
+}
+
 drop_file_caller caller_of(const bbsdev_drop& d, int64_t now) {
   drop_file_caller c;
   c.local = d.line == bbsdev_line_kind::local;
@@ -129,10 +146,12 @@ void read_bbsdev_drop() {
   const int64_t now = host_epoch_ms() / 1000;
   bbsdev_drop d;
   const std::string refusal = bbsdev_parse(text, now, d);
-  if (!refusal.empty()) refuse(refusal);
-
   const std::optional<std::string> comdev = host_getenv("COMDEV");
   const bool comdev_set = comdev && !comdev->empty();
+  if (!refusal.empty()) {
+    if (d.line_known) name_line_for_report(d, comdev_set);
+    refuse(refusal);
+  }
   choose_line(d, comdev_set);
   door_run.caller_known = true;
   // The character set the file names, in place of OSTUTF8.
