@@ -66,6 +66,13 @@ std::string read_file(const std::string& path) {
 
 bool set_comdev(const std::string& value) { return host_setenv("COMDEV", value); }
 
+// A socket's line: telnet, but Synchronet has taken the telnet out of the
+// sockets it hands a door.
+std::string socket_line(int descriptor) {
+  const bool plain = host_getenv("SBBSNODE").has_value() && host_getenv("SBBSCTRL").has_value();
+  return (plain ? "fd:" : "telnet:") + std::to_string(descriptor);
+}
+
 // The line the file names, as COMDEV; COMDEV already set wins. A line
 // the door cannot have is refused, naming the file's line.
 void choose_line(const bbsdev_drop& d, bool comdev_set) {
@@ -91,11 +98,7 @@ void choose_line(const bbsdev_drop& d, bool comdev_set) {
       if (host_descriptor_kind(d.descriptor) != host_descriptor::socket) {
         refuse(prefix + "3: descriptor " + std::to_string(d.descriptor) + " is not an open socket");
       }
-      // Synchronet has taken the telnet out of the sockets it hands a door.
-      const bool plain = host_getenv("SBBSNODE").has_value() && host_getenv("SBBSCTRL").has_value();
-      if (!set_comdev((plain ? "fd:" : "telnet:") + std::to_string(d.descriptor))) {
-        refuse("Can't set COMDEV for the caller's line");
-      }
+      if (!set_comdev(socket_line(d.descriptor))) refuse("Can't set COMDEV for the caller's line");
       return;
     }
     case bbsdev_line_kind::hardware:
@@ -115,7 +118,7 @@ void name_line_for_report(const bbsdev_drop& d, bool comdev_set) {
     door_run.caller_on_stdio = false;
   } else if (d.line == bbsdev_line_kind::socket &&
              host_descriptor_kind(d.descriptor) == host_descriptor::socket) {
-    (void)set_comdev("telnet:" + std::to_string(d.descriptor));
+    (void)set_comdev(socket_line(d.descriptor));
   } else if (d.line == bbsdev_line_kind::hardware) {
     door_run.caller_on_stdio = false;
   }

@@ -185,6 +185,10 @@ TEST_F(BbsdevE2E, RefusedFileTellsTheSocketCallerOneLine) {
   EXPECT_NE(read(log).find(refusal + "\n"), std::string::npos) << read(log);
   EXPECT_NE(read(game_dir_ / "$door.err").find(" Error: " + refusal), std::string::npos)
       << read(game_dir_ / "$door.err");
+  // Nothing else is written: no play, no caller log.
+  std::string written;
+  for (const auto& e : fs::directory_iterator(game_dir_)) written += e.path().filename().string() + " ";
+  EXPECT_EQ(written.size(), std::string("TMBLER.CNF TMBLER.SCR TMBLER.HLP $door.err ").size()) << written;
 }
 
 }  // namespace
