@@ -45,8 +45,8 @@ struct host_console_state {
   uint32_t drawn_changes = 0;
   int64_t last_draw_ms = 0;
   uint32_t draw_calls = 0;       // draw_if_due calls since the clock was read
-  int64_t last_key_check_ms = 0;
-  uint32_t key_check_calls = 0;  // host_console_key_check_due calls since
+  int64_t last_key_check_ms = 0;  // when the terminal was last looked at
+  uint32_t key_check_calls = 0;   // host_console_key_check_due calls since
   // A model that keeps only its cursor: the run of the last bytes whose
   // wrap was asked for, kept so that writing them next needs no second
   // pass over them (the output path asks, then writes the same bytes).
