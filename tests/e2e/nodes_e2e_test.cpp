@@ -27,6 +27,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,8 @@ class NodesE2E : public ::testing::Test {
       });
       o.program = OST_BINARY_DIR "/tmbldoor";
       o.arguments = arguments;
-      o.arguments.insert(o.arguments.begin(), o.program);
+      const std::vector<std::string> door = emulated_argv({o.program});
+      o.arguments.insert(o.arguments.begin(), door.begin(), door.end());
       o.arguments.insert(o.arguments.begin(), wrapper.begin() + 1, wrapper.end());
       o.program = wrapper.front();
     }

@@ -201,6 +201,19 @@ TEST(HostClock, LocalTimeUsesTheFixedOffset) {
   host_set_utc_offset(saved_offset);
 }
 
+// Past 19 January 2038, where a 32-bit time_t ends: a 32-bit build must
+// still tell the right day (it is built with a 64-bit time_t).
+TEST(HostClock, TellsADatePast2038) {
+  const int32_t saved_offset = host_utc_offset();
+  host_set_utc_offset(0);
+  host_set_test_clock(int64_t{2214131696} * 1000);  // 2040-02-29 12:34:56 UTC
+  const host_time t = host_now();
+  EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            (std::vector<int>{2040, 2, 29, 12, 34, 56}));
+  host_set_test_clock(std::nullopt);
+  host_set_utc_offset(saved_offset);
+}
+
 // Real waits on the host's clock. The bounds are far apart on purpose: a
 // long wait that ends early ends within half its length however loaded the
 // machine, and a short one never ends before its time.

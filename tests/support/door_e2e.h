@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 // The full path of a program found on PATH; empty when there is none.
@@ -31,22 +32,17 @@ inline std::string program_on_path(const std::string& name) {
   return {};
 }
 
-// faketime's library, where the faketime program's package puts it: beside
-// the program's own prefix, or in a library directory of the system (with
-// or without a multiarch folder). Empty when there is none.
-inline std::string libfaketime_beside(const std::string& faketime) {
-  namespace fs = std::filesystem;
-  const fs::path library = fs::path("faketime") / "libfaketime.so.1";
-  std::vector<fs::path> dirs = {fs::path(faketime).parent_path().parent_path() / "lib",
-                                "/usr/lib64", "/usr/lib", "/usr/local/lib"};
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
-    if (entry.is_directory(ec)) dirs.push_back(entry.path());
-  }
-  for (const fs::path& dir : dirs) {
-    if (fs::exists(dir / library, ec)) return (dir / library).string();
-  }
-  return {};
+// The preload library that sets the door's clock: faketime's, of this
+// build's own architecture (a machine set up to cross-build has others
+// beside it, which the loader would refuse and leave the door on the real
+// clock); on a 32-bit build the suites' own clock shim
+// (tests/support/clock_shim.cpp), because libfaketime there may not catch
+// the 64-bit time calls such a build makes. Empty when there is none.
+inline std::string door_clock_library() {
+#ifdef OST_CLOCK_SHIM
+  if (std::filesystem::exists(OST_CLOCK_SHIM)) return OST_CLOCK_SHIM;
+#endif
+  return own_libfaketime();
 }
 
 // The pty's default environment with DRIVE_C, the clock in UTC (faketime's
@@ -85,7 +81,7 @@ inline pty_options door_pty_options(const std::string& faketime,
   o.directory = directory.string();
   o.rows = 50;
   o.environment = door_environment(drive_c);
-  const std::string library = libfaketime_beside(faketime);
+  const std::string library = door_clock_library();
   if (library.empty()) {
     o.program = faketime;
     o.arguments = clock;
