@@ -125,15 +125,7 @@ int64_t fake_ns(int clock) {
 }
 
 int gettime64(int clock, time64* t) {
-  if (!faked(clock)) {
-    t->seconds = 0;
-    t->fraction = 0;
-    const int64_t ns = real_ns(clock);
-    t->seconds = ns / 1000000000;
-    t->fraction = ns % 1000000000;
-    return 0;
-  }
-  const int64_t ns = fake_ns(clock);
+  const int64_t ns = faked(clock) ? fake_ns(clock) : real_ns(clock);
   t->seconds = ns / 1000000000;
   t->fraction = ns % 1000000000;
   return 0;
@@ -155,7 +147,14 @@ int clock_gettime(int clock, native_time* t) {
   return 0;
 }
 
-int __clock_gettime64(int clock, time64* t) { return gettime64(clock, t); }
+int __clock_gettime64(int clock, time64* t) {
+  if (!faked(clock)) {
+    using call64 = int (*)(int, time64*);
+    static call64 wide = real<call64>("__clock_gettime64");
+    return wide != nullptr ? wide(clock, t) : -1;
+  }
+  return gettime64(clock, t);
+}
 
 int gettimeofday(native_time* tv, void* zone) {
   if (!faked(clock_realtime)) {
