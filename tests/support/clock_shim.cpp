@@ -63,12 +63,12 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
 void parse() {
   if (state.parsed) return;
   state.parsed = true;
-  const char* spec = getenv("FAKETIME");
-  if (spec == nullptr || spec[0] != '@') return;
+  const char* form = getenv("FAKETIME");
+  if (form == nullptr || form[0] != '@') return;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, n = 0;
-  if (sscanf(spec + 1, "%d-%d-%d %d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6) return;
+  if (sscanf(form + 1, "%d-%d-%d %d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6) return;
   long rate = 1;
-  const char* rest = spec + 1 + n;
+  const char* rest = form + 1 + n;
   if (*rest == ' ' && rest[1] == 'x') {
     rate = strtol(rest + 2, nullptr, 10);
     if (rate < 1) return;
