@@ -20,6 +20,7 @@
 #include "game/game_state.h"
 #include "game/vault_screen.h"
 #include "output/color_codes.h"
+#include "platform/host.h"
 #include "display/display_file.h"
 #include "state/input_state.h"
 #include "input/line_input.h"
@@ -174,7 +175,7 @@ void game_flow_main() {
   door_start();
   door_run.program_name = program_title;
   goodbye_if_dropped();
-  game.random.seed(static_cast<uint32_t>(millis_of_day()));
+  game.random.seed(host_random_seed());
   game.guess_count = 0;
   read_config();
   check_ansi();

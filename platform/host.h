@@ -22,8 +22,27 @@ inline constexpr uint16_t dos_error_sharing = 32;
 inline constexpr uint16_t dos_error_lock = 33;
 inline constexpr uint16_t dos_error_general = 31;
 
-// The one place that turns an errno value into a DOS error code.
+// The one place that turns an errno value into a DOS error code. It also
+// keeps the errno as the cause that host_last_error_words tells.
 uint16_t host_dos_error_of_errno(int err);
+
+// The cause of the last failure in words a sysop reads in a log: "no space
+// left on the device", "permission denied", "a terminal or device, not a
+// file". For the failures of the test seam, the words of its DOS error.
+[[nodiscard]] std::string host_last_error_words();
+
+// Causes of our own, beside the errno values, for host_last_error_words.
+// A terminal or other device where a file was named, and a symbolic link
+// that the rule below will not follow for writing.
+inline constexpr int host_cause_device = -2;
+inline constexpr int host_cause_foreign_link = -3;
+
+// Whether a file may be written through the name `path` (a host path): a
+// symbolic link is followed for writing only where the kernel's protected
+// symlinks rule would follow it, that is when the door's user owns the
+// link or the link's owner owns what it points to. 0, or
+// host_cause_foreign_link (made the last failure, access denied).
+int host_check_write_link(const std::string& path);
 
 // ---- Names ----------------------------------------------------------------
 // Turns a DOS name into a host path: "\" and "/" separate; "X:" is the
@@ -180,6 +199,11 @@ bool host_setenv(std::string_view name, std::string_view value);
 enum class host_descriptor { closed, socket, terminal, other };
 [[nodiscard]] host_descriptor host_descriptor_kind(int fd);
 [[noreturn]] void host_exit(int code);
+// A seed from the operating system's random source (getrandom), so that
+// two runs started at the same instant draw unrelated numbers. Where the
+// source cannot be had it falls back to the clock mixed with the process
+// id, which is still unlike another node's.
+[[nodiscard]] uint32_t host_random_seed();
 // Fuzzing seam: called by host_exit with the code before the program ends;
 // a hook that does not return (it unwinds) keeps the process alive. nullptr:
 // none.

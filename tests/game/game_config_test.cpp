@@ -96,8 +96,7 @@ TEST_F(GameConfigTest, ReadsItsElevenLines) {
        {"D", "P", "1", "2", "3", "W", "Y", "H", "B", "Y", "Jane"}},
       {"a Ctrl-Z ends the file", "D\r\nP\r\n1\r\n2\r\n3\r\nWIN\x1aNERS\r\nY\r\nH\r\n",
        {"D", "P", "1", "2", "3", "WIN", "", "", "", "", ""}},
-      {"numbers past the end read as 0", "D\r\nP\r\n7", {"D", "P", "7", "0", "0", "", "", "", "", "", ""}},
-      {"one empty line", "\r\n", {"", "", "0", "0", "0", "", "", "", "", "", ""}},
+      {"texts past the end read as empty", "D\r\nP\r\n7\r\n8\r\n4", {"D", "P", "7", "8", "4", "", "", "", "", "", ""}},
       {"a number word is at most 32 characters", "D\r\nP\r\n" + std::string(32, '0') + "7\r\n2\r\n3\r\n",
        {"D", "P", "0", "2", "3", "", "", "", "", "", ""}},
   };
@@ -176,6 +175,10 @@ TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
     std::string message;
   } rows[] = {
       {"an empty file", "", "", "Error: TMBLER.CNF is empty: run tmblcfg to make it"},
+      // Read on as zeros, these would play a vault that 1 1 1 always opens.
+      {"a file that ends before its fifth line", "D\r\nP\r\n7\r\n9", "",
+       "Error: TMBLER.CNF ends before line 5: run tmblcfg to make it"},
+      {"one empty line", "\r\n", "", "Error: TMBLER.CNF ends before line 5: run tmblcfg to make it"},
       {"a directory", "", "dir", "Error: TMBLER.CNF is a directory, not a file"},
       {"a file that never ends", "", "zero", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
       {"a line past the budget", "D\r\nP\r\n1\r\n2\r\n3\r\n" + std::string(65537, 'W') + "\r\n", "",
