@@ -145,6 +145,12 @@ std::string fatal_header() {
   return expanded("@SYSDATE@ @SYSTIME@ (") + node + expanded(") @USER@ in " + name + " " + version);
 }
 
+}  // namespace
+
+std::string fatal_report_header() { return fatal_header(); }
+
+namespace {
+
 void append_door_err(const std::string& header, const std::string& text) {
   text_file err;
   assign_text(err, "$door.err");

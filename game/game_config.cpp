@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "call/carrier.h"
+#include "call/write_failure.h"
 #include "door/door_run.h"
 #include "state/door_state.h"
 #include "files/dos_file.h"
@@ -195,5 +196,6 @@ void rewrite_config() {
   // written.
   dos_set_current_name(door_run.config_file);
   int err = host_replace_file(dos_file.current_name, config_contents(game_config));
-  if (err != 0) run_time_error(config_io_error(err, true));
+  // The old file stays whole; the sysop learns why the winner is not in it.
+  if (err != 0) report_write_failure(door_run.config_file);
 }

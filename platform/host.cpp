@@ -450,6 +450,19 @@ int64_t host_seek(int handle, int64_t offset, int method) {
   return static_cast<int64_t>(pos);
 }
 
+int host_truncate(int handle, int64_t length) {
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ftruncate(fd, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : -1;  // the failure of the write stays the one to tell
+}
+
 int host_delete(std::string_view dos_name) {
   std::string path = host_path(dos_name);
   struct stat st {};

@@ -90,6 +90,9 @@ int host_close(int handle);                        // 0 or -1
 [[nodiscard]] int32_t host_read(int handle, void* buffer, uint16_t count);
 [[nodiscard]] int32_t host_write(int handle, const void* buffer, uint16_t count);
 [[nodiscard]] int64_t host_seek(int handle, int64_t offset, int method);  // new position
+// Cuts the open file to `length` bytes (a text whose write failed half-way
+// taken back out). 0 or -1.
+int host_truncate(int handle, int64_t length);
 [[nodiscard]] int host_delete(std::string_view dos_name);        // 0 or -1
 [[nodiscard]] int host_rename(std::string_view from, std::string_view to);  // refuses to replace
 bool host_exists(std::string_view dos_name);       // a directory counts
