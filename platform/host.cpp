@@ -143,7 +143,7 @@ std::string words_of_dos_error(uint16_t code) {
     case dos_error_access_denied: return "access denied";
     case dos_error_sharing:
     case dos_error_lock: return "the file is locked by another program";
-    default: return "DOS error " + std::to_string(code);
+    default: return "a failure of the device (DOS error " + std::to_string(code) + ")";
   }
 }
 
@@ -159,7 +159,7 @@ int check_file_kind(int fd, bool regular_only) {
   if (S_ISREG(st.st_mode)) return 0;
   if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || regular_only) return EACCES;
   if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return 0;
-  return host_cause_device;
+  return host_cause_device;  // block devices too: nothing of ours is one
 }
 
 // Opens without blocking (a FIFO would wait for a writer), checks the kind
@@ -279,6 +279,15 @@ std::string host_path(std::string_view dos_name) {
 }
 
 uint16_t host_last_error() { return state().last_error; }
+
+int host_last_cause() { return state().last_cause; }
+
+bool host_is_device(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  struct stat st {};
+  if (stat(host_path(dos_name).c_str(), &st) != 0) return false;
+  return (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && st.st_rdev != makedev(1, 3);
+}
 
 std::string host_last_error_words() {
   const int cause = state().last_cause;

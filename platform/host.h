@@ -36,6 +36,11 @@ uint16_t host_dos_error_of_errno(int err);
 // that the rule below will not follow for writing.
 inline constexpr int host_cause_device = -2;
 inline constexpr int host_cause_foreign_link = -3;
+// The last failure's errno or host_cause_*; 0 after a failure of the seam.
+[[nodiscard]] int host_last_cause();
+// True when the name is a terminal or other device (links followed), the
+// null device excepted: what the door refuses to read or write as a file.
+[[nodiscard]] bool host_is_device(std::string_view dos_name);
 
 // Whether a file may be written through the name `path` (a host path): a
 // symbolic link is followed for writing only where the kernel's protected

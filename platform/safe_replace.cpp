@@ -56,6 +56,7 @@ int resolve_target(replace_target& target) {
     if (lstat(target.path.c_str(), &target.status) != 0) return errno == ENOENT ? 0 : errno;
     if (!S_ISLNK(target.status.st_mode)) {
       target.exists = true;
+      if (S_ISDIR(target.status.st_mode)) return EISDIR;
       return S_ISREG(target.status.st_mode) ? 0 : EACCES;
     }
     char buffer[4096];

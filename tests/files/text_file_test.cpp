@@ -230,11 +230,13 @@ TEST_F(TextFileTest, FastReadLine) {
 }
 
 // Every reader stops at a line longer than the budget, without reading
-// past it, and names the line; a file that never ends is such a line.
+// past it, and names the line; a huge file without a line end is such a
+// line (a device that never ends is refused at its open).
 TEST_F(TextFileTest, EveryReaderStopsAtALinePastTheBudget) {
   const std::string full(text_line_budget, 'a');
   dir_.write_file("LONG.TXT", "one\r\n" + full + "\r\n" + full + "b\r\nafter\r\n");
-  std::filesystem::create_symlink("/dev/zero", dir_.path() / "ZERO");
+  dir_.write_file("ZERO", "");
+  std::filesystem::resize_file(dir_.path() / "ZERO", std::uintmax_t{1} << 30);  // sparse NULs
   using reader = void (*)(text_file&);
   struct row {
     const char* name;

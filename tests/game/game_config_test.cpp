@@ -14,6 +14,7 @@
 
 #include "state/door_state.h"
 #include "door/runtime_hooks.h"
+#include "call/write_failure.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "platform/host.h"
@@ -180,7 +181,8 @@ TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
        "Error: TMBLER.CNF ends before line 5: run tmblcfg to make it"},
       {"one empty line", "\r\n", "", "Error: TMBLER.CNF ends before line 5: run tmblcfg to make it"},
       {"a directory", "", "dir", "Error: TMBLER.CNF is a directory, not a file"},
-      {"a file that never ends", "", "zero", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
+      {"a device that never ends", "", "zero", "Error: TMBLER.CNF is a terminal or device, not a file"},
+      {"a gigabyte without a line end", "", "huge", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
       {"a line past the budget", "D\r\nP\r\n1\r\n2\r\n3\r\n" + std::string(65537, 'W') + "\r\n", "",
        "Error: Line 6 of TMBLER.CNF is over 65536 characters"},
   };
@@ -189,6 +191,10 @@ TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
     fs::remove_all("TMBLER.CNF");
     if (std::string_view(r.kind) == "dir") fs::create_directory("TMBLER.CNF");
     else if (std::string_view(r.kind) == "zero") fs::create_symlink("/dev/zero", "TMBLER.CNF");
+    else if (std::string_view(r.kind) == "huge") {
+      dir_.write_file("TMBLER.CNF", "");
+      fs::resize_file("TMBLER.CNF", std::uintmax_t{1} << 30);  // sparse NULs
+    }
     else dir_.write_file("TMBLER.CNF", r.bytes);
     fs::remove("$door.err");
     EXPECT_EXIT(read_config(), ::testing::ExitedWithCode(99), "") << r.name;
@@ -277,18 +283,19 @@ TEST_F(GameConfigTest, AFileBehindALinkIsWrittenThroughItWithItsMode) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(GameConfigDeathTest, AFileThatCannotBeWrittenStopsTheRun) {
+// A configuration that cannot be written after a win: the old file stays
+// whole, the failure is named in words, and the run goes on.
+TEST_F(GameConfigTest, AFileThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
   fs::create_directory("node");
   dir_.write_file("node/TMBLER.CNF", generator_defaults);
   door_run.config_file = "NODE\\TMBLER.CNF";
   read_config();
   fs::remove_all("node");
-  EXPECT_EXIT(
-      {
-        host_set_local_screen_writer(nullptr);
-        rewrite_config();
-      },
-      ::testing::ExitedWithCode(99), "Runtime error 3\r");
+  write_failure_reset();
+  screen.clear();
+  rewrite_config();
+  EXPECT_NE(screen.find("NODE/TMBLER.CNF: no such directory\r\n"), std::string::npos) << screen;
+  EXPECT_NE(dir_.read_file("$door.err").find("\r\n NODE/TMBLER.CNF: no such directory\r\n"), std::string::npos);
 }
 
 }  // namespace
