@@ -40,6 +40,17 @@ inline std::string libfaketime_beside(const std::string& faketime) {
   std::vector<fs::path> dirs = {fs::path(faketime).parent_path().parent_path() / "lib",
                                 "/usr/lib64", "/usr/lib", "/usr/local/lib"};
   std::error_code ec;
+  // The multiarch folder of this build's own architecture first: a
+  // machine with foreign architectures' libraries has one of each.
+#if defined(__x86_64__)
+  dirs.insert(dirs.begin() + 1, "/usr/lib/x86_64-linux-gnu");
+#elif defined(__aarch64__)
+  dirs.insert(dirs.begin() + 1, "/usr/lib/aarch64-linux-gnu");
+#elif defined(__arm__)
+  dirs.insert(dirs.begin() + 1, "/usr/lib/arm-linux-gnueabihf");
+#elif defined(__i386__)
+  dirs.insert(dirs.begin() + 1, "/usr/lib/i386-linux-gnu");
+#endif
   for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
     if (entry.is_directory(ec)) dirs.push_back(entry.path());
   }
