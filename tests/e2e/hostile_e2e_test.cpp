@@ -44,7 +44,9 @@ class HostileE2E : public ::testing::Test {
     bbs_user sysop;
     sysop.name = "SYSOP";
     sysop.security = 110;
-    bbs.write_users({sysop, bbs_user{}});
+    bbs_user john;
+    john.page_length = 0;  // listings run without "More:"
+    bbs.write_users({sysop, john});
     write_game("NODE", "1");
   }
 
@@ -93,9 +95,10 @@ class HostileE2E : public ::testing::Test {
 };
 
 // A remote caller with two minutes left holds the door's output with XOFF
-// and renews the pause (a key, then Ctrl-S) every 50 seconds, before the
-// pause's own release: his time limit still ends the call, on a socket, a
-// telnet socket and standard input alike. The clock runs 20 times as fast.
+// in the middle of a long listing and renews the pause (a key, then Ctrl-S)
+// every 50 seconds, before the pause's own release: his time limit still
+// ends the call, on a socket, a telnet socket and standard input alike.
+// The clock runs 20 times as fast.
 TEST_F(HostileE2E, XoffRenewedEvery50SecondsCannotHoldTheNode) {
   enum class form { descriptor, telnet, stdio };
   struct row {
@@ -106,7 +109,10 @@ TEST_F(HostileE2E, XoffRenewedEvery50SecondsCannotHoldTheNode) {
   constexpr int speed = 20;
   constexpr int renew_ms = 50000 / speed;
   constexpr int bound_ms = 60000;  // ten times the limit at this speed; held for ever before
-  bbs.dat_line(89) = "0";          // no keyboard time-out: the time limit alone
+  std::string help;
+  for (int i = 1; i <= 6000; ++i) help += "@X0EHelp line " + std::to_string(i) + " of the long listing.\r\n";
+  bbs.write_file("NODE/TMBLER.HLP", help);
+  bbs.dat_line(89) = "0";  // no keyboard time-out: the time limit alone
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     fs::remove(bbs.root() / "NODE/TMBLER.DAT");
@@ -120,6 +126,9 @@ TEST_F(HostileE2E, XoffRenewedEvery50SecondsCannotHoldTheNode) {
     int fds[2] = {-1, -1};
     if (r.line != form::stdio) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+      int small = 4096;
+      setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
       fcntl(fds[1], F_SETFD, FD_CLOEXEC);
       fcntl(fds[1], F_SETFL, O_NONBLOCK);
       o.environment.push_back((r.line == form::telnet ? "COMDEV=telnet:" : "COMDEV=fd:") + std::to_string(fds[0]));
@@ -129,6 +138,7 @@ TEST_F(HostileE2E, XoffRenewedEvery50SecondsCannotHoldTheNode) {
     auto door = start(o);
     ASSERT_TRUE(door);
     if (fds[0] >= 0) close(fds[0]);
+    std::string received;  // on a socket
     auto caller_sends = [&](const std::string& bytes) {
       if (r.line == form::stdio) {
         door->send(bytes);
@@ -136,11 +146,26 @@ TEST_F(HostileE2E, XoffRenewedEvery50SecondsCannotHoldTheNode) {
         (void)!send(fds[1], bytes.data(), bytes.size(), MSG_NOSIGNAL);
       }
     };
-    const auto started = clock_type::now();
+    auto caller_waits_for = [&](const std::string& text) {
+      if (r.line == form::stdio) return door->wait_for_text(text, 30000);
+      const auto from = clock_type::now();
+      char buffer[4096];
+      while (received.find(text) == std::string::npos && ms_since(from) < 30000) {
+        ssize_t n = read(fds[1], buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<size_t>(n));
+        door->pump(n > 0 ? 0 : 20);
+      }
+      return received.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(caller_waits_for("Do you need instructions")) << received << door->screen_text();
+    caller_sends("Y\r");
+    // Well into the listing (a terminal's screen keeps only its last rows).
+    ASSERT_TRUE(caller_waits_for(" of the long listing.")) << received << door->screen_text();
     caller_sends("\x13");
+    const auto held = clock_type::now();
     int code = -1;
     auto renewed = clock_type::now();
-    while (code == -1 && ms_since(started) < bound_ms) {
+    while (code == -1 && ms_since(held) < bound_ms) {
       if (ms_since(renewed) >= renew_ms) {
         caller_sends("x\x13");  // any key resumes; Ctrl-S pauses again at once
         renewed = clock_type::now();
@@ -151,9 +176,9 @@ TEST_F(HostileE2E, XoffRenewedEvery50SecondsCannotHoldTheNode) {
       code = door->wait_exit(100);
     }
     if (fds[1] >= 0) close(fds[1]);
-    EXPECT_EQ(code, 0) << "still held after " << ms_since(started) << " ms\n" << door->screen_text();
+    EXPECT_EQ(code, 0) << "still held after " << ms_since(held) << " ms\n" << door->screen_text();
     EXPECT_NE(caller_log().find("Time Limit Exceeded!"), std::string::npos) << caller_log();
-    RecordProperty(std::string("xoff_drop_ms_") + r.name, static_cast<int>(ms_since(started)));
+    RecordProperty(std::string("xoff_drop_ms_") + r.name, static_cast<int>(ms_since(held)));
   }
 }
 
