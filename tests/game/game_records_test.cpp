@@ -287,6 +287,20 @@ TEST_F(GameRecordsTest, FailedWritesAreNamedInWordsAndLeaveTheFilesWhole) {
          host_fail_next(host_op::write, 1, dos_error_general, true);
        },
        [] { record_play("John Doe"); }, "TMBLER.DAT", "TMBLER.DAT: a failure of the device"},
+      // A file that refuses writing (read-only for the door's user).
+      {"a read-only winner file",
+       [](scratch_dir& dir) {
+         dir.write_file("TUMBLERS", "\r\nFirst winner\r\n");
+         host_fail_next(host_op::open, 1, dos_error_access_denied, true);
+       },
+       [] { EXPECT_TRUE(append_winner_line("John Doe")); }, "TUMBLERS", "TUMBLERS: access denied"},
+      {"a read-only play list",
+       [](scratch_dir& dir) {
+         dir.write_file("TMBLER.DAT", record("06-28-90,JANE DOE"));
+         host_fail_next(host_op::open, 1, dos_error_access_denied, true);
+       },
+       [] { EXPECT_EQ(claim_play("John Doe"), play_claim::failed); }, "TMBLER.DAT",
+       "TMBLER.DAT: access denied"},
       {"a claim that fails",
        [](scratch_dir& dir) {
          dir.write_file("TMBLER.DAT", record("06-28-90,JANE DOE"));
@@ -305,6 +319,7 @@ TEST_F(GameRecordsTest, FailedWritesAreNamedInWordsAndLeaveTheFilesWhole) {
     screen.clear();
     r.write();
     host_fail_next(host_op::write, 0, 0);
+    host_fail_next(host_op::open, 0, 0);
     EXPECT_NE(screen.find(std::string(r.report)), std::string::npos) << screen;
     EXPECT_NE(dir_.read_file("$door.err").find(std::string(" ") + r.report), std::string::npos);
     if (r.file != nullptr) {
