@@ -192,6 +192,8 @@ uint16_t text_close(text_file& f) {
 
 void text_release_lock(text_file& f) {
   if (f.mode != text_mode::closed) host_unlock(f.handle);
+  // Others append between its writes now: a failure cuts nothing back.
+  f.append_start = -1;
 }
 
 uint16_t text_flush(text_file& f) {

@@ -86,7 +86,8 @@ void text_set_buffer(text_file& f, uint8_t* buffer, uint16_t size);
 [[nodiscard]] uint16_t text_append(text_file& f);
 uint16_t text_close(text_file& f);  // writes what the buffer holds
 // Gives up an append's lock early, for a file held open for a long time (the
-// debug capture); its writes at the end still go to the end.
+// debug capture); its writes at the end still go to the end, and a failed
+// one is not cut back (other writers' text may follow it).
 void text_release_lock(text_file& f);
 // Does nothing beyond the I/O result: text reaches the disk when the buffer
 // fills or at close (callers needing it on disk close the file).
