@@ -2,7 +2,7 @@
 // door's output with XOFF and renews the pause before it runs out, on every
 // form of line; two doors started at the same frozen instant; one caller
 // started on two nodes at once; a terminal named as a BBS file; symbolic
-// links of another user in the game's directory. Each runs the real
+// links of another user in the game's directory; a full disk. Each runs the real
 // tmbldoor on ptys in a scratch board.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +31,71 @@ namespace {
 
 constexpr const char* caller_log_name = "PCB/MAIN/CALLER";
 const std::vector<std::string> running_from_1405 = {"1990-06-29 14:05:00"};
+
+constexpr size_t play_record_size = 36;
+constexpr size_t log_line_size = 64;
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The temporary files of a rewrite: ".NAME.PID.N.tmp".
+std::vector<std::string> temporaries_in(const fs::path& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A small tmpfs mounted for one test, unmounted (lazily: a door may still
+// sit in it) when the test ends. Empty reason: mounted.
+struct small_tmpfs {
+  fs::path dir;
+  std::string reason;
+  small_tmpfs(const fs::path& at, const char* size) : dir(at) {
+    if (geteuid() != 0) {
+      reason = "mounting a tmpfs needs root";
+      return;
+    }
+    const std::string command = "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + at.string() + "' 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) {
+      reason = "mount could not be run";
+      return;
+    }
+    char buffer[512];
+    std::string said;
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
+    if (pclose(out) != 0) reason = "mount -t tmpfs failed: " + said;
+  }
+  ~small_tmpfs() {
+    if (reason.empty()) (void)std::system(("umount -l '" + dir.string() + "'").c_str());
+  }
+  // Fills what is left with a file, so that the next block wanted fails.
+  void fill() const {
+    FILE* out = std::fopen((dir / "FILLER").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    const std::string block(4096, 'F');
+    while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+    }
+    std::fclose(out);
+    for (int size : {1024, 64, 1}) {  // the last bytes of a page
+      FILE* more = std::fopen((dir / ("FILLER" + std::to_string(size))).c_str(), "wb");
+      if (more == nullptr) break;
+      std::setvbuf(more, nullptr, _IONBF, 0);
+      const std::string piece(static_cast<size_t>(size), 'F');
+      while (std::fwrite(piece.data(), 1, piece.size(), more) == piece.size()) {
+      }
+      std::fclose(more);
+    }
+  }
+};
 
 int64_t ms_since(clock_type::time_point from) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - from).count();
@@ -315,6 +382,77 @@ TEST_F(HostileE2E, LinksOfAnotherUserAreNeverWrittenThrough) {
     EXPECT_NE(caller_log().find(std::string("      ") + r.link_name + ": a symbolic link of another user"),
               std::string::npos)
         << caller_log();
+  }
+}
+
+// The game's directory on a full file system (a small tmpfs), each file
+// ending a few bytes before the end of its last block:
+// the lines and records that do not fit are left out whole, never torn;
+// each failure is named in words once ("TUMBLERS: no space left on the
+// device"), and the door ends normally (exit code 0). A play that cannot be
+// recorded is refused at the start; one that can is recorded before the
+// first try, so that a winner cannot play again.
+TEST_F(HostileE2E, AFullDiskTearsNothingAndIsNamedInWords) {
+  const fs::path node_dir = bbs.root() / "NODE";
+  small_tmpfs disk(node_dir, "256k");
+  if (!disk.reason.empty()) GTEST_SKIP() << "no tmpfs for the full disk: " << disk.reason;
+  const std::string system = write_node(1, local_caller());
+  struct row {
+    const char* name;
+    size_t play_records;  // in the play list before the game
+    bool plays;           // the play is recorded and the game begins
+  };
+  // 113 records fill 4068 bytes: a 114th crosses the block. 1 leaves room.
+  const row rows[] = {{"the play cannot be recorded", 113, false}, {"the play is recorded", 1, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const fs::directory_entry& e : fs::directory_iterator(node_dir)) fs::remove_all(e.path());
+    fs::remove(bbs.root() / caller_log_name);
+    write_game("NODE", "1");
+    std::string list;
+    for (size_t i = 0; i < r.play_records; ++i) {
+      std::string text = "06-28-90,CALLER " + std::to_string(i);
+      text.resize(35, ' ');
+      list += "#" + text;
+    }
+    bbs.write_file("NODE/TMBLER.DAT", list);
+    std::string winners = "\r\n";
+    while (winners.size() < 4096 - 20) winners += "@X0EAN OLD WINNER @X0Cbroke the vault.\r\n";
+    winners.resize(4096 - 20);
+    bbs.write_file("NODE/TUMBLERS", winners);
+    const std::string config = bbs.read_file("NODE/TMBLER.CNF");
+    ASSERT_NO_FATAL_FAILURE(disk.fill());
+
+    auto door = start(options(running_from_1405, {"TMBLER.CNF", system}));
+    ASSERT_TRUE(door);
+    if (r.plays) {
+      answer_on_screen(*door, "Do you need instructions: (Enter)=no?", "");
+      answer_on_screen(*door, "Enter digit number one", "1");
+      answer_on_screen(*door, "Enter digit number two", "1");
+      answer_on_screen(*door, "Enter digit number three", "1");
+    } else {
+      expect_on_screen(*door, "The vault cannot keep its records just now.");
+    }
+    answer_on_screen(*door, "Press Enter to Return to BBS:", "");
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen_text();
+    const std::string screen = door->screen_text();
+    const std::string log = caller_log();
+    EXPECT_EQ(log.size() % log_line_size, 0u) << log;
+    if (r.plays) {
+      // The winner line and the configuration could not be written.
+      EXPECT_EQ(count_of(log, "      TUMBLERS: no space left on the device"), 1u) << log;
+      EXPECT_EQ(count_of(log, "      TMBLER.CNF: no space left on the device"), 1u) << log;
+      EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT").size(), 2 * play_record_size) << "recorded before the first try";
+      EXPECT_NE(bbs.read_file("NODE/TMBLER.DAT").find("06-29-90,JOHN DOE"), std::string::npos);
+      EXPECT_NE(screen.find("You've broke into the vault!"), std::string::npos) << screen;
+    } else {
+      EXPECT_EQ(count_of(log, "      TMBLER.DAT: no space left on the device"), 1u) << log;
+      EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT"), list) << "no torn record";
+      EXPECT_EQ(screen.find("Enter digit number one"), std::string::npos) << screen;
+    }
+    EXPECT_EQ(bbs.read_file("NODE/TUMBLERS"), winners) << "no torn winner line";
+    EXPECT_EQ(bbs.read_file("NODE/TMBLER.CNF"), config);
+    EXPECT_TRUE(temporaries_in(node_dir).empty());
   }
 }
 

@@ -1,8 +1,8 @@
 // A multi-node board under stress, end to end: several doors winning at the
 // same moment on one game directory and one caller log, SIGKILL at random
 // moments of the win and exit paths, a drop while a display file is read,
-// a read-only system directory, a full disk (a small tmpfs), a file-size
-// limit, and a caller's name that looks like macros. Each runs the real tmbldoor on ptys
+// a read-only system directory, a file-size limit, and a caller's name
+// that looks like macros. Each runs the real tmbldoor on ptys
 // in a scratch board and checks the files byte for byte where it can.
 //
 // Longer runs by hand: OST_NODE_ROUNDS (rounds of 8 wins, default 4) and
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -429,121 +428,6 @@ TEST_F(NodesE2E, ReadOnlySystemDirectoryEndsTheRunAtOnce) {
   RecordProperty("read_only_ms", static_cast<int>(took.count()));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(bbs.root()))
     fs::permissions(e.path(), fs::perms::all);
-}
-
-// A small tmpfs mounted for one test, unmounted (lazily: a door may still
-// sit in it) when the test ends. Empty reason: mounted.
-struct small_tmpfs {
-  fs::path dir;
-  std::string reason;
-  small_tmpfs(const fs::path& at, const char* size) : dir(at) {
-    if (geteuid() != 0) {
-      reason = "mounting a tmpfs needs root";
-      return;
-    }
-    const std::string command = "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + at.string() + "' 2>&1";
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) {
-      reason = "mount could not be run";
-      return;
-    }
-    char buffer[512];
-    std::string said;
-    while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
-    if (pclose(out) != 0) reason = "mount -t tmpfs failed: " + said;
-  }
-  ~small_tmpfs() {
-    if (reason.empty()) (void)std::system(("umount -l '" + dir.string() + "'").c_str());
-  }
-  // Fills what is left with a file, so that the next block wanted fails.
-  void fill() const {
-    FILE* out = std::fopen((dir / "FILLER").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::setvbuf(out, nullptr, _IONBF, 0);
-    const std::string block(4096, 'F');
-    while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
-    }
-    std::fclose(out);
-    for (int size : {1024, 64, 1}) {  // the last bytes of a page
-      FILE* more = std::fopen((dir / ("FILLER" + std::to_string(size))).c_str(), "wb");
-      if (more == nullptr) break;
-      std::setvbuf(more, nullptr, _IONBF, 0);
-      const std::string piece(static_cast<size_t>(size), 'F');
-      while (std::fwrite(piece.data(), 1, piece.size(), more) == piece.size()) {
-      }
-      std::fclose(more);
-    }
-  }
-};
-
-// The game's directory on a full file system (a small tmpfs), each file
-// ending a few bytes before the end of its last block:
-// the lines and records that do not fit are left out whole, never torn;
-// each failure is named in words once ("TUMBLERS: no space left on the
-// device"), and the door ends normally (exit code 0). A play that cannot be
-// recorded is refused at the start; one that can is recorded before the
-// first try, so that a winner cannot play again.
-TEST_F(NodesE2E, AFullDiskTearsNothingAndIsNamedInWords) {
-  small_tmpfs disk(node_dir(), "256k");
-  if (!disk.reason.empty()) GTEST_SKIP() << "no tmpfs for the full disk: " << disk.reason;
-  write_users(1);
-  write_node(1, caller_name(1, 1));
-  struct row {
-    const char* name;
-    size_t play_records;  // in the play list before the game
-    bool plays;           // the play is recorded and the game begins
-  };
-  // 113 records fill 4068 bytes: a 114th crosses the block. 1 leaves room.
-  const row rows[] = {{"the play cannot be recorded", 113, false}, {"the play is recorded", 1, true}};
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    for (const fs::directory_entry& e : fs::directory_iterator(node_dir())) fs::remove_all(e.path());
-    fs::remove(bbs.root() / caller_log_name);
-    write_config();
-    std::string list;
-    for (size_t i = 0; i < r.play_records; ++i) {
-      std::string text = "06-28-90,CALLER " + std::to_string(i);
-      text.resize(35, ' ');
-      list += "#" + text;
-    }
-    bbs.write_file("NODE/TMBLER.DAT", list);
-    std::string winners = "\r\n";
-    while (winners.size() < 4096 - 20) winners += "@X0EAN OLD WINNER @X0Cbroke the vault.\r\n";
-    winners.resize(4096 - 20);
-    bbs.write_file("NODE/TUMBLERS", winners);
-    const std::string config = bbs.read_file("NODE/TMBLER.CNF");
-    ASSERT_NO_FATAL_FAILURE(disk.fill());
-
-    auto door = start({"TMBLER.CNF", system_dir(1)});
-    ASSERT_TRUE(door);
-    if (r.plays) {
-      play_to_last_number(*door);
-      door->send("1\r");
-    } else {
-      expect_text(*door, "The vault cannot keep its records just now.");
-    }
-    expect_text(*door, "Press Enter to Return to BBS:");
-    door->send("\r");
-    EXPECT_EQ(door->wait_exit(), 0) << door->screen_text();
-    const std::string screen = door->screen_text();
-    const std::string log = caller_log();
-    EXPECT_EQ(log.size() % log_line_size, 0u) << log;
-    if (r.plays) {
-      // The winner line and the configuration could not be written.
-      EXPECT_EQ(count_of(log, "      TUMBLERS: no space left on the device"), 1u) << log;
-      EXPECT_EQ(count_of(log, "      TMBLER.CNF: no space left on the device"), 1u) << log;
-      EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT").size(), 2 * play_record_size) << "recorded before the first try";
-      EXPECT_NE(bbs.read_file("NODE/TMBLER.DAT").find("06-29-90," + caller_name(1, 1)), std::string::npos);
-      EXPECT_NE(screen.find("You've broke into the vault!"), std::string::npos) << screen;
-    } else {
-      EXPECT_EQ(count_of(log, "      TMBLER.DAT: no space left on the device"), 1u) << log;
-      EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT"), list) << "no torn record";
-      EXPECT_EQ(screen.find("Enter digit number one"), std::string::npos) << screen;
-    }
-    EXPECT_EQ(bbs.read_file("NODE/TUMBLERS"), winners) << "no torn winner line";
-    EXPECT_EQ(bbs.read_file("NODE/TMBLER.CNF"), config);
-    EXPECT_TRUE(temporaries_in(node_dir()).empty());
-  }
 }
 
 // A file-size limit below the size of USERS: the write that passes it fails
