@@ -1,5 +1,5 @@
-// Hosts that keep no PCBoard files and hand the door DOOR32.SYS or DOOR.SYS
-// instead: finding the file the system-directory argument names, reading
+// Hosts that keep no PCBoard files and hand the door BBSDEV.DRP, DOOR32.SYS
+// or DOOR.SYS instead: finding the file the system-directory argument names, reading
 // it into what PCBOARD.SYS, PCBOARD.DAT and the user record give a PCBoard
 // host's door, and choosing the caller's line from it. State: which kind of
 // host this run has and the file's path. Nothing is ever written back to
@@ -12,7 +12,7 @@
 
 #include "platform/host.h"
 
-enum class drop_file_kind { none, door32_sys, door_sys };
+enum class drop_file_kind { none, door32_sys, door_sys, bbsdev_drp };
 
 struct drop_file_state {
   drop_file_kind kind = drop_file_kind::none;  // none: PCBOARD.SYS, or local mode
@@ -89,10 +89,15 @@ struct drop_file_line {
                                                    host_descriptor stdin_kind,
                                                    bool plain_sockets = false);
 
-// Looks at the system directory of the command line: with PCBOARD.SYS
-// there, or no exchange file at all, kind stays none and the run is a
-// PCBoard host's. Else DOOR32.SYS (before DOOR.SYS, either in any case) in
-// that directory, or the file the argument names itself; the system
+// The file BBSDEV_DRP names, when it names one: found before and instead of
+// any other exchange file, with or without a system directory.
+[[nodiscard]] bool bbsdev_drp_in_environment();
+
+// Looks for the exchange file: the one BBSDEV_DRP names first. Else the
+// system directory of the command line: with PCBOARD.SYS there, or no
+// exchange file at all, kind stays none and the run is a PCBoard host's.
+// Else BBSDEV.DRP, DOOR32.SYS, DOOR.SYS (in that order, each in any case)
+// in that directory, or the file the argument names itself; the system
 // directory becomes the file's directory. True when one was found.
 bool drop_file_find();
 
@@ -102,3 +107,14 @@ bool drop_file_find();
 // (COMDEV set when the environment has none). A malformed file ends the
 // run with a one-line error.
 void read_drop_file();
+
+// The caller a file has described into the run: the PCBOARD.SYS image,
+// the user record and the settings, the caller log's name, the names and
+// the connection text ("Net" where `connection` is empty).
+void drop_file_take_caller(const drop_file_caller& caller, const std::string& connection = "");
+
+// BBSDEV.DRP's start-up (bbs/bbsdev_start.cpp): read strictly, the line
+// it names chosen (COMDEV still wins), its caller, character set and
+// screen taken into the run. A refusal is one line, in $door.err and on
+// standard error where that is not the caller's.
+void read_bbsdev_drop();

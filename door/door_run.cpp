@@ -225,7 +225,8 @@ void door_start() {
   const std::vector<std::string>& args = door_args.arguments;
   // Known first: a start that stops at once with LOCAL is the sysop's.
   door_run.local_mode = !args.empty() && args.back() == "LOCAL";
-  if (args.size() < 2) usage_and_stop();
+  // BBSDEV_DRP names the exchange file: the configuration file is enough.
+  if (args.size() < 2 && !(args.size() == 1 && bbsdev_drp_in_environment())) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
   if (door_run.local_mode) {

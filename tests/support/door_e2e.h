@@ -31,31 +31,35 @@ inline std::string program_on_path(const std::string& name) {
   return {};
 }
 
+// The ELF class and machine of a program or library (bytes 4 and 18-19 of
+// its header); empty when it cannot be read.
+inline std::string elf_kind(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return {};
+  unsigned char header[20] = {};
+  const size_t n = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  if (n != sizeof header) return {};
+  return {static_cast<char>(header[4]), static_cast<char>(header[18]), static_cast<char>(header[19])};
+}
+
 // faketime's library, where the faketime program's package puts it: beside
 // the program's own prefix, or in a library directory of the system (with
-// or without a multiarch folder). Empty when there is none.
+// or without a multiarch folder), built for this machine (a cross
+// toolchain's libraries of other architectures can stand beside it).
+// Empty when there is none.
 inline std::string libfaketime_beside(const std::string& faketime) {
   namespace fs = std::filesystem;
   const fs::path library = fs::path("faketime") / "libfaketime.so.1";
   std::vector<fs::path> dirs = {fs::path(faketime).parent_path().parent_path() / "lib",
                                 "/usr/lib64", "/usr/lib", "/usr/local/lib"};
   std::error_code ec;
-  // The multiarch folder of this build's own architecture first: a
-  // machine with foreign architectures' libraries has one of each.
-#if defined(__x86_64__)
-  dirs.insert(dirs.begin() + 1, "/usr/lib/x86_64-linux-gnu");
-#elif defined(__aarch64__)
-  dirs.insert(dirs.begin() + 1, "/usr/lib/aarch64-linux-gnu");
-#elif defined(__arm__)
-  dirs.insert(dirs.begin() + 1, "/usr/lib/arm-linux-gnueabihf");
-#elif defined(__i386__)
-  dirs.insert(dirs.begin() + 1, "/usr/lib/i386-linux-gnu");
-#endif
   for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
     if (entry.is_directory(ec)) dirs.push_back(entry.path());
   }
+  const std::string own = elf_kind("/proc/self/exe");
   for (const fs::path& dir : dirs) {
-    if (fs::exists(dir / library, ec)) return (dir / library).string();
+    if (fs::exists(dir / library, ec) && elf_kind((dir / library).string()) == own) return (dir / library).string();
   }
   return {};
 }
