@@ -411,6 +411,7 @@ TEST_F(LineE2E, FlowControlOnASocket) {
   expect_caller_text("Enter digit number one");
   sysop_.reset();  // the door ends with its terminal
 
+  fs::remove(node() / "TMBLER.DAT");  // the same caller may play again
   ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   answer("Do you need instructions: (Enter)=no?", "Y");
   ASSERT_TRUE(caller_end().wait_for_bytes("Help line 20 ")) << caller_end().screen_text();

@@ -55,7 +55,7 @@ TEST(ProgramInfo, HelpAndVersionPrintAndExitZero) {
 }
 
 // The door's help names every variable of the README's environment table,
-// and both exchange files a host may write.
+// and the exchange files a host may write.
 TEST(ProgramInfo, DoorHelpNamesTheEnvironmentAndTheDropFiles) {
   scratch_dir scratch;
   const std::string command =
@@ -82,7 +82,7 @@ TEST(ProgramInfo, DoorHelpNamesTheEnvironmentAndTheDropFiles) {
     }
   }
   EXPECT_GT(names, 0) << "the README's environment table was not found";
-  for (const char* file : {"DOOR32.SYS", "DOOR.SYS", "OSTSHELL", "F5"}) EXPECT_NE(help.find(file), std::string::npos) << file;
+  for (const char* file : {"BBSDEV.DRP", "DOOR32.SYS", "DOOR.SYS", "OSTSHELL", "F5"}) EXPECT_NE(help.find(file), std::string::npos) << file;
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Running this build's programs under the emulator and finding the
-// faketime library of this architecture (see emulation.h).
+// Running this build's programs under the emulator (see emulation.h).
 #include "tests/support/emulation.h"
 
 #include <elf.h>
@@ -66,18 +65,4 @@ bool process_runs(int pid, const std::string& stat_name, const std::string& name
   std::string first, second;
   if (!std::getline(in, first, '\0') || !std::getline(in, second, '\0')) return false;
   return first == e && std::filesystem::path(second).filename() == name;
-}
-
-std::string own_libfaketime() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::path> dirs = {"/usr/lib64", "/usr/lib", "/usr/local/lib", "/usr/lib32"};
-  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
-    if (entry.is_directory(ec)) dirs.push_back(entry.path());
-  }
-  for (const fs::path& dir : dirs) {
-    const fs::path library = dir / "faketime" / "libfaketime.so.1";
-    if (fs::exists(library, ec) && is_own_architecture(library.string())) return library.string();
-  }
-  return {};
 }

@@ -31,10 +31,6 @@ std::string emulated_command(const std::string& path);
 // running it (whose command line's second word names it).
 bool process_runs(int pid, const std::string& stat_name, const std::string& name);
 
-// The preload library of this architecture's libfaketime (Debian puts it
-// in /usr/$LIB/faketime/); empty when there is none.
-std::string own_libfaketime();
-
 // The reason the emulator cannot run the current test truly, or nullptr:
 // always nullptr outside emulation.
 const char* emulation_cannot_run_this_test();
