@@ -25,6 +25,11 @@ inline drop_file_state drop_file;
 // full-name field, which the play list and the winner file are built for.
 inline constexpr size_t drop_file_name_max = 25;
 inline constexpr int16_t drop_file_default_page_length = 23;
+// No host writes a longer line: one is named rather than read as a wrong
+// or missing value. Of the 64 KiB read, the lines any reader looks at
+// (the 52 of the longest DOOR.SYS) then always fit whole.
+inline constexpr size_t drop_file_line_max = 1024;
+inline constexpr size_t drop_file_lines_read = 52;
 
 // What an exchange file says about the caller, read but not yet applied.
 // Values a file leaves out or spoils take the defaults shown, where the
@@ -56,7 +61,7 @@ struct drop_file_caller {
 
 // Reads the text of an exchange file. False, with a one-line reason that
 // quotes nothing of the file, when a line the door needs is missing or
-// unreadable or the name is too long.
+// unreadable, the name is too long, or a line is over drop_file_line_max.
 // `seconds_left`: the host writes seconds, not minutes, on line 9 of
 // DOOR32.SYS (WWIV).
 [[nodiscard]] bool drop_file_parse(drop_file_kind kind, std::string_view text,

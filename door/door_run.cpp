@@ -180,9 +180,10 @@ void remove_orphaned_temporaries_beside(std::string_view file) {
 }
 
 void check_config_not_directory(std::string_view name) {
-  if (!host_is_directory(name)) return;
+  const bool directory = host_is_directory(name);
+  if (!directory && !host_is_device(name)) return;
   macro_params.macro_param3 = dos_shown_name(name).substr(0, 128);
-  error_abort("$3$ is a directory, not a file");
+  error_abort(directory ? "$3$ is a directory, not a file" : "$3$ is a terminal or device, not a file");
 }
 
 void door_command_line(const std::vector<std::string>& arguments) {

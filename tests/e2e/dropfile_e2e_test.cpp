@@ -401,12 +401,13 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     const char* file;
     const char* end;
     const char* name;
-    const char* shown;  // the name as the door shows and writes it
+    const char* shown;  // the name as the door shows and logs it
+    const char* winner;  // as the winner file holds it: no code of it is read
   };
   const row rows[] = {
-      {"DOOR32.SYS", "\r\n", "JOHN DOE", "JOHN DOE"},
-      {"door32.sys", "\n", "JANE DOE", "JANE DOE"},
-      {"DOOR32.SYS", "\r\n", "@X4FJOE\x1b[2J\rX\x1aY", "@X4FJOE [2J X Y"},
+      {"DOOR32.SYS", "\r\n", "JOHN DOE", "JOHN DOE", "JOHN DOE"},
+      {"door32.sys", "\n", "JANE DOE", "JANE DOE", "JANE DOE"},
+      {"DOOR32.SYS", "\r\n", "@X4FJOE\x1b[2J\rX\x1aY", "@X4FJOE [2J X Y", "@@X0EX4FJOE [2J X Y"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.file);
@@ -443,7 +444,7 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     EXPECT_NE(caller.text().find("Welcome to Tumbler, " + first + "."), std::string::npos);
     EXPECT_NE(caller.text().find("Good luck, " + first + "!"), std::string::npos) << caller.text();
     const std::string winners = read(game_dir_ / "TUMBLERS");
-    EXPECT_NE(winners.find(shown + " @X0Cbroke the vault"), std::string::npos) << winners;
+    EXPECT_NE(winners.find(std::string(r.winner) + " @X0Cbroke the vault"), std::string::npos) << winners;
     const std::string log = read(game_dir_ / "CALLER3");
     EXPECT_NE(log.find("      " + shown + " broke the vault!"), std::string::npos) << log;
     // The winner file's blank first line and its entry; the log's entry.

@@ -106,13 +106,21 @@ def lay_out(root, tmbldoor, tmblcfg, demo):
     main = os.path.join(root, "main")
     os.makedirs(game)
     os.makedirs(main)
-    os.symlink(os.path.abspath(tmbldoor), os.path.join(game, "tmbldoor"))
+    emulator = os.environ.get("OST_EMULATOR", "")
+    if emulator:
+        # A cross build's door runs under the emulator whose path ctest
+        # gives: the game directory's tmbldoor starts it there.
+        with open(os.path.join(game, "tmbldoor"), "w") as wrapper:
+            wrapper.write("#!/bin/sh\nexec '%s' '%s' \"$@\"\n" % (emulator, os.path.abspath(tmbldoor)))
+        os.chmod(os.path.join(game, "tmbldoor"), 0o755)
+    else:
+        os.symlink(os.path.abspath(tmbldoor), os.path.join(game, "tmbldoor"))
     for name in ("TMBLER.SCR", "TMBLER.HLP"):
         shutil.copy(os.path.join(demo, name), game)
     # tmblcfg's questions: file name, driver, prize, extra minutes, highest
     # number, tries, winner file, lock, help file, board name, hints, save.
     answers = "\n\nA golden key\n0\n1\n\n\n\n\nThe Vault BBS\n\n\n"
-    done = subprocess.run([os.path.abspath(tmblcfg)], cwd=game, input=answers.encode(),
+    done = subprocess.run(([emulator] if emulator else []) + [os.path.abspath(tmblcfg)], cwd=game, input=answers.encode(),
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=TIMEOUT)
     if done.returncode != 0 or not os.path.exists(os.path.join(game, "TMBLER.CNF")):
         fail("tmblcfg did not write TMBLER.CNF: %s" % done.stderr.decode(errors="replace"))

@@ -64,6 +64,19 @@ inline std::string libfaketime_beside(const std::string& faketime) {
   return {};
 }
 
+// The preload library that sets the door's clock: faketime's, of this
+// build's own architecture (a machine set up to cross-build has others
+// beside it, which the loader would refuse and leave the door on the real
+// clock); on a 32-bit build the suites' own clock shim
+// (tests/support/clock_shim.cpp), because libfaketime there may not catch
+// the 64-bit time calls such a build makes. Empty when there is none.
+inline std::string door_clock_library(const std::string& faketime) {
+#ifdef OST_CLOCK_SHIM
+  if (std::filesystem::exists(OST_CLOCK_SHIM)) return OST_CLOCK_SHIM;
+#endif
+  return libfaketime_beside(faketime);
+}
+
 // The pty's default environment with DRIVE_C, the clock in UTC (faketime's
 // times are then the door's local times) and ASan's link-order check off.
 inline std::vector<std::string> door_environment(const std::filesystem::path& drive_c) {
@@ -100,7 +113,7 @@ inline pty_options door_pty_options(const std::string& faketime,
   o.directory = directory.string();
   o.rows = 50;
   o.environment = door_environment(drive_c);
-  const std::string library = libfaketime_beside(faketime);
+  const std::string library = door_clock_library(faketime);
   if (library.empty()) {
     o.program = faketime;
     o.arguments = clock;
