@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
@@ -94,6 +95,9 @@ class DisplayE2E : public ::testing::Test {
   // mirror) or with /dev/null for its standard streams; what the caller
   // got from the "Y" at the first prompt to the end of the help file.
   std::string shown_to_caller(bool mirrored) {
+    // Each run the caller's first of the day: no play list, no lock.
+    std::error_code ec;
+    for (const char* name : {"TMBLER.DAT", "TMBLER.LCK"}) std::filesystem::remove(bbs.root() / "NODE" / name, ec);
     int sockets[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return "no socket";
     std::vector<std::string> env = pty_default_environment();
@@ -166,7 +170,7 @@ TEST_F(DisplayE2E, ALongAnsiFileReachesTheCallerAlikeWithAndWithoutTheMirror) {
   const std::string mirrored = shown_to_caller(true);
   ASSERT_NE(headless.find(after_file), std::string::npos) << headless;
   EXPECT_TRUE(headless == mirrored) << "headless " << headless.size() << " bytes, mirrored "
-                                    << mirrored.size();
+                                    << mirrored.size() << ": " << mirrored.substr(0, 300);
   // The file's lines, each ended as the door ends a line, in order.
   size_t at = 0;
   size_t from = 0;
