@@ -45,15 +45,11 @@ constexpr uint32_t acted_on = (1u << 0) | (1u << 7) | (1u << 8) | (1u << 9) | (1
 bool plain_glyph(uint8_t ch) { return ch >= 32 || (acted_on & (1u << ch)) == 0; }
 
 // How many of the n bytes at p are plain glyphs before the first that is
-// not: a word at a time while no byte of it is a control.
+// not. (Byte by byte: the runs of ANSI art are mostly shorter than a word.)
 size_t plain_run(const uint8_t* p, size_t n) {
   size_t k = 0;
-  for (;;) {
-    while (k + 8 <= n && word_has_below(load_word(p + k), 32) == 0) k += 8;
-    const size_t word_end = std::min(n, k + 8);
-    while (k < word_end && plain_glyph(p[k])) ++k;
-    if (k < word_end || k == n) return k;
-  }
+  while (k < n && plain_glyph(p[k])) ++k;
+  return k;
 }
 
 // A run of plain glyphs, as show_glyph shows them one by one: a row's
@@ -197,9 +193,6 @@ void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
 // ---- The cursor alone, for ansi_cursor_run -------------------------------------
 
 int clamped(int v, int high) { return std::clamp(v, 0, high); }
-
-// A parameter, separator, private marker or intermediate byte of a sequence.
-bool sequence_byte(uint8_t ch) { return ch >= 0x20 && ch <= 0x3f; }
 
 // The final bytes whose sequences move the cursor or keep it (save, restore).
 bool moves_cursor(uint8_t final_byte) {
@@ -374,8 +367,8 @@ size_t ansi_cursor_run(ansi_state& a, ansi_cursor& c, std::string_view bytes) {
     if (ch == esc && a.phase == ansi_phase::text && i + 1 < bytes.size() && p[i + 1] == '[') {
       // A whole sequence that moves nothing (colours, mostly) is passed
       // over unparsed: nothing that keeps only a cursor reads the colours.
-      size_t end = i + 2;
-      while (end < bytes.size() && sequence_byte(p[end])) ++end;
+      // Its parameters, separators, markers and intermediates: 0x20..0x3f.
+      const size_t end = i + 2 + block_run(p + i + 2, bytes.size() - i - 2, 0x20);
       if (end < bytes.size() && csi_final(p[end]) && !moves_cursor(p[end])) {
         i = end;
         continue;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,31 @@ TEST(ByteScan, WordLooksAgreeWithTheBytes) {
               << "byte " << int{c.b} << " filler " << int{filler} << " value " << value << " at " << place;
         }
       }
+    }
+  }
+}
+
+// Runs of every length at every alignment, ended by a byte just outside
+// the block, just inside it, or by the end of the bytes.
+TEST(ByteScan, BlockRunsAgreeWithTheBytes) {
+  std::mt19937 random(30);
+  for (const uint8_t base : {uint8_t{0}, uint8_t{0x20}, uint8_t{0x40}, uint8_t{0xe0}}) {
+    for (int round = 0; round < 2000; ++round) {
+      const size_t size = static_cast<size_t>(random() % 40);
+      std::vector<uint8_t> bytes(size + 3);
+      const size_t offset = static_cast<size_t>(random() % 3);
+      for (uint8_t& b : bytes) {
+        // Mostly in the block, sometimes at its edges or anywhere.
+        const uint32_t pick = random() % 8;
+        b = pick < 5   ? static_cast<uint8_t>(base + random() % 32)
+            : pick == 5 ? static_cast<uint8_t>(base - 1)
+            : pick == 6 ? static_cast<uint8_t>(base + 32)
+                        : static_cast<uint8_t>(random());
+      }
+      const uint8_t* p = bytes.data() + offset;
+      size_t in = 0;
+      while (in < size && (p[in] & 0xe0) == base) ++in;
+      EXPECT_EQ(block_run(p, size, base), in) << "base " << int{base} << " round " << round;
     }
   }
 }
