@@ -71,7 +71,8 @@ void show_glyphs(ansi_state& a, console_screen& s, const uint8_t* run, size_t co
       screen_set_cursor(s, 0, s.cursor_y);
       line_feed(a, s);
     } else {
-      screen_set_cursor(s, x + static_cast<int>(n), s.cursor_y);
+      s.cursor_x = x + static_cast<int>(n);  // short of the last column
+      ++s.changes;
     }
   }
 }
@@ -150,8 +151,9 @@ void begin_csi(ansi_state& a) {
 
 // Takes a sequence's parameter bytes, separators and markers from p[j] on
 // into its parameters; the index of the first byte that is none of them
-// (the final byte, or one that abandons the sequence), or `size`.
-size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
+// (the final byte, or one that abandons the sequence), or `size`. Inlined:
+// it runs for every sequence of the output.
+[[gnu::always_inline]] inline size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
   int count = a.param_count;
   bool ignored = a.ignored;
   for (; j < size; ++j) {
@@ -179,7 +181,7 @@ size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
 bool csi_final(uint8_t ch) { return ch >= 0x40 && ch <= 0x7e; }
 
 // The byte that ends a sequence: its final byte, or one that abandons it.
-void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
+[[gnu::always_inline]] inline void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
   a.phase = ansi_phase::text;
   if (csi_final(ch)) {
     a.param_count = std::min(a.param_count, ansi_max_params);
