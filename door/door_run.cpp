@@ -2,6 +2,7 @@
 #include "door/door_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "call/carrier.h"
@@ -38,7 +39,9 @@
 #include "call/status_line.h"
 #include "output/color_codes.h"
 #include "state/input_state.h"
+#include "console/console.h"
 #include "console/local_console.h"
+#include "line/line.h"
 #include "output/macros.h"
 #include "output/output.h"
 #include "input/prompts.h"
@@ -144,7 +147,7 @@ void drop_file_host_start() {
   // a file that stops the start tells him there, and never shows him the
   // sysop's report.
   const host_descriptor input = host_descriptor_kind(0);
-  door_run.caller_on_stdio = input == host_descriptor::terminal || input == host_descriptor::socket;
+  door_run.caller_on_stdio = host_own_terminal_on_stdio() || input == host_descriptor::socket;
   read_drop_file();
   door_run.caller_on_stdio = false;
   read_driver_line();
@@ -159,6 +162,29 @@ void remove_orphaned_temporaries() {
   remove_orphaned_temporaries_beside("");
   if (!door_run.system_dir.empty()) remove_orphaned_temporaries_beside(join_path(door_run.system_dir, "PCBOARD.SYS"));
   remove_orphaned_temporaries_beside(door_run.config_file);
+}
+
+// The sysop's console only where the sysop put it. The terminal he names
+// (OSTCONSOLE) on any remote host; on a host that writes an exchange file
+// none otherwise, because its terminals are the caller's (a pty it made
+// for the door) or its own (the terminal it was started from). A PCBoard
+// host's door keeps the terminal it runs on, and LOCAL the sysop's own.
+bool console_named() {
+  const std::optional<std::string> named = host_getenv("OSTCONSOLE");
+  return !door_run.local_mode && named && !named->empty();
+}
+
+void console_before_the_line(bool drop_file_host) {
+  if (door_run.local_mode || (!drop_file_host && !console_named())) return;
+  host_console_let_go_for_good();
+  console_init();
+}
+
+void console_after_the_line() {
+  if (!console_named()) return;
+  (void)host_console_use_terminal(*host_getenv("OSTCONSOLE"), host_line_uses_terminal);
+  console_init();
+  attr_bright();
 }
 
 void write_capture_heading() {
@@ -230,14 +256,17 @@ void door_start() {
   if (door_run.local_mode) {
     local_mode_defaults();
   } else if (drop_file_find()) {
+    console_before_the_line(true);
     drop_file_host_start();
   } else {
+    console_before_the_line(false);
     remote_mode_start();
   }
   attr_bright();
   // A caller at the sysop's own terminal hangs up with it.
   host_set_hangup_is_caller(door_run.local_caller);
   com_open();
+  console_after_the_line();
   check_carrier();
   open_status_line();
   door_run.home_dir = host_current_dir();

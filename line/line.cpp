@@ -283,7 +283,8 @@ bool host_line_open(std::string_view device, std::string& error) {
   line.kind = kind_of(line.in_fd);
   const bool on_standard_streams = line.in_fd == STDIN_FILENO || line.out_fd == STDOUT_FILENO;
   // The console must let the terminal go before its mode is saved here.
-  if (on_standard_streams || host_console_is_console_terminal(line.in_fd)) {
+  if ((on_standard_streams && host_console_on_standard_streams()) || host_console_is_console_terminal(line.in_fd) ||
+      host_console_is_console_terminal(line.out_fd)) {
     host_console_set_terminal_shared(true);
   }
   line.hangup_is_caller = line.in_fd == STDIN_FILENO || host_is_controlling_terminal(line.in_fd);
@@ -323,6 +324,11 @@ void host_line_close() {
     if (line.out_fd != line.in_fd) close(line.out_fd);
   }
   reset_state();
+}
+
+bool host_line_uses_terminal(int fd) {
+  if (!line.open) return false;
+  return host_same_terminal(fd, line.in_fd) || host_same_terminal(fd, line.out_fd);
 }
 
 bool host_line_is_open() { return line.open; }

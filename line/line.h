@@ -34,6 +34,9 @@ inline constexpr int host_line_stall_ms = 60000;
 // output stay open). Nothing when no line is open.
 void host_line_close();
 [[nodiscard]] bool host_line_is_open();
+// True when `fd` is the terminal the caller's line runs on (its input or
+// its output), however it was opened.
+[[nodiscard]] bool host_line_uses_terminal(int fd);
 [[nodiscard]] host_line_kind host_line_kind_now();
 // SIGHUP belongs to this line: it is standard input or the controlling
 // terminal.

@@ -179,6 +179,11 @@ bool host_setenv(std::string_view name, std::string_view value);
 // not open, a socket, a terminal (serial line or pty), or anything else.
 enum class host_descriptor { closed, socket, terminal, other };
 [[nodiscard]] host_descriptor host_descriptor_kind(int fd);
+// True when standard input and output are one terminal and that terminal
+// belongs to the door's own session: a pty a host made for this door (it
+// made the door that pty's session leader), not a terminal the host itself
+// runs on, whose session is another.
+[[nodiscard]] bool host_own_terminal_on_stdio();
 [[noreturn]] void host_exit(int code);
 // Fuzzing seam: called by host_exit with the code before the program ends;
 // a hook that does not return (it unwinds) keeps the process alive. nullptr:

@@ -6,11 +6,14 @@
 #include "platform/host.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/terminal_identity.h"
 
 namespace {
 
@@ -49,6 +52,12 @@ host_descriptor host_descriptor_kind(int fd) {
   if (S_ISSOCK(st.st_mode)) return host_descriptor::socket;
   if (isatty(fd) == 1) return host_descriptor::terminal;
   return host_descriptor::other;
+}
+
+bool host_own_terminal_on_stdio() {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
+  const pid_t session = getsid(0);
+  return session >= 0 && tcgetsid(STDIN_FILENO) == session && host_same_terminal(STDIN_FILENO, STDOUT_FILENO);
 }
 
 void host_exit(int code) {
