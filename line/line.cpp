@@ -40,8 +40,6 @@ struct line_state {
   bool utf8 = false;            // the caller's terminal speaks UTF-8
   bool gone = false;
   bool hangup_is_caller = false;
-  int saved_flags_in = -1;      // file status flags as found, put back at close
-  int saved_flags_out = -1;
   telnet_state negotiation;
   std::string pending;          // bytes of ours that must go out before data
   int stall_limit_ms = host_line_stall_ms;
@@ -49,10 +47,28 @@ struct line_state {
 
 line_state line;
 
-// What the fault path may touch.
+// What the fault path may touch. The file status flags as found, put back
+// at every end: an inherited descriptor shares its open file with the host
+// (and O_NONBLOCK left on it would make the host's blocking reads spin).
 volatile std::sig_atomic_t mode_saved = 0;
 int mode_fd = -1;
 struct termios saved_mode {};
+volatile std::sig_atomic_t flags_fd_in = -1;
+volatile std::sig_atomic_t flags_fd_out = -1;
+volatile std::sig_atomic_t saved_flags_in = -1;
+volatile std::sig_atomic_t saved_flags_out = -1;
+
+void restore_flags() {
+  if (flags_fd_in >= 0 && saved_flags_in >= 0) fcntl(flags_fd_in, F_SETFL, static_cast<int>(saved_flags_in));
+  if (flags_fd_out >= 0 && saved_flags_out >= 0) fcntl(flags_fd_out, F_SETFL, static_cast<int>(saved_flags_out));
+}
+
+void forget_flags() {
+  flags_fd_in = -1;
+  flags_fd_out = -1;
+  saved_flags_in = -1;
+  saved_flags_out = -1;
+}
 bool exit_registered = false;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -288,9 +304,12 @@ bool host_line_open(std::string_view device, std::string& error) {
     host_console_set_terminal_shared(true);
   }
   line.hangup_is_caller = line.in_fd == STDIN_FILENO || host_is_controlling_terminal(line.in_fd);
-  if (!line.close_at_end) {
-    line.saved_flags_in = fcntl(line.in_fd, F_GETFL);
-    if (line.out_fd != line.in_fd) line.saved_flags_out = fcntl(line.out_fd, F_GETFL);
+  forget_flags();
+  saved_flags_in = fcntl(line.in_fd, F_GETFL);
+  flags_fd_in = line.in_fd;
+  if (line.out_fd != line.in_fd) {
+    saved_flags_out = fcntl(line.out_fd, F_GETFL);
+    flags_fd_out = line.out_fd;
   }
   set_non_blocking(line.in_fd);
   if (line.out_fd != line.in_fd) set_non_blocking(line.out_fd);
@@ -317,8 +336,7 @@ void host_line_close() {
   }
   host_line_restore_mode();
   mode_saved = 0;
-  if (line.saved_flags_in >= 0) fcntl(line.in_fd, F_SETFL, line.saved_flags_in);
-  if (line.saved_flags_out >= 0) fcntl(line.out_fd, F_SETFL, line.saved_flags_out);
+  forget_flags();
   if (line.close_at_end) {
     close(line.in_fd);
     if (line.out_fd != line.in_fd) close(line.out_fd);
@@ -433,6 +451,7 @@ void host_line_watch(bool output) {
 
 void host_line_restore_mode() {
   if (mode_saved) tcsetattr(mode_fd, TCSANOW, &saved_mode);
+  restore_flags();
 }
 
 void host_line_set_stall_limit(int ms) { line.stall_limit_ms = ms > 0 ? ms : host_line_stall_ms; }

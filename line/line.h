@@ -74,8 +74,8 @@ void host_line_raise_dtr();
 // line is gone), and room for output when `output` is true.
 void host_line_watch(bool output);
 
-// The terminal's saved mode put back and nothing else; async-signal-safe,
-// for the fault path.
+// The terminal's saved mode and the descriptors' file status flags put
+// back, and nothing else; async-signal-safe, for the fault path.
 void host_line_restore_mode();
 
 // Test seam: another stall limit in milliseconds (0: the default).
