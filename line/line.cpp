@@ -40,6 +40,7 @@ struct line_state {
   bool utf8 = false;            // the caller's terminal speaks UTF-8
   bool gone = false;
   bool hangup_is_caller = false;
+  bool after_cr = false;        // the caller's last byte was CR
   telnet_state negotiation;
   std::string pending;          // bytes of ours that must go out before data
   int stall_limit_ms = host_line_stall_ms;
@@ -144,6 +145,9 @@ void mark_gone() {
   line.gone = true;
   line.pending.clear();
   host_set_wait_source(host_wait_slot::line, -1, 0);
+  // Found in the service step right before a wait: the drop must not wait
+  // for that wait's deadline.
+  host_end_next_wait();
 }
 
 // One write without waiting: the count taken, 0 when the line takes nothing
@@ -225,6 +229,23 @@ size_t utf8_write(const uint8_t* bytes, size_t count) {
     ++taken;
   }
   return taken;
+}
+
+// A telnet client's end of line is CR NUL, and a host that relays the
+// client's bytes (or a client that connects without telnet) passes the NUL
+// on: it is no key, on every form of the line.
+size_t drop_nul_after_cr(uint8_t* bytes, size_t count) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t c = bytes[i];
+    if (c == 0 && line.after_cr) {
+      line.after_cr = false;
+      continue;
+    }
+    line.after_cr = c == '\r';
+    bytes[kept++] = c;
+  }
+  return kept;
 }
 
 void reset_state() {
@@ -366,7 +387,7 @@ size_t host_line_read(uint8_t* buffer, size_t room) {
     mark_gone();
     return 0;
   }
-  if (!line.telnet) return static_cast<size_t>(n);
+  if (!line.telnet) return drop_nul_after_cr(buffer, static_cast<size_t>(n));
   std::string data;
   std::string reply;
   telnet_receive(line.negotiation, std::string_view(reinterpret_cast<const char*>(raw), static_cast<size_t>(n)),
@@ -376,7 +397,7 @@ size_t host_line_read(uint8_t* buffer, size_t room) {
     flush_pending();
   }
   std::memcpy(buffer, data.data(), data.size());  // never more than was read
-  return data.size();
+  return drop_nul_after_cr(buffer, data.size());
 }
 
 size_t host_line_write(const uint8_t* bytes, size_t count) {

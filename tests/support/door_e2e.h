@@ -43,8 +43,18 @@ inline std::string libfaketime_beside(const std::string& faketime) {
   for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
     if (entry.is_directory(ec)) dirs.push_back(entry.path());
   }
+  // Only a library of this program's own architecture (a machine may hold
+  // other architectures' copies beside it, which the loader would skip).
+  const auto machine_of = [](const fs::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    unsigned char header[20] = {};
+    const size_t n = f != nullptr ? std::fread(header, 1, sizeof header, f) : 0;
+    if (f != nullptr) std::fclose(f);
+    return n == sizeof header ? header[18] | (header[19] << 8) : -1;
+  };
+  const int own = machine_of("/proc/self/exe");
   for (const fs::path& dir : dirs) {
-    if (fs::exists(dir / library, ec)) return (dir / library).string();
+    if (fs::exists(dir / library, ec) && machine_of(dir / library) == own) return (dir / library).string();
   }
   return {};
 }
