@@ -55,6 +55,7 @@ host_console_state& state() {
 volatile std::sig_atomic_t keyboard_fd = STDIN_FILENO;
 volatile std::sig_atomic_t screen_fd = STDOUT_FILENO;
 bool no_terminal_ever = false;
+std::string named_path;  // the named terminal's path, for a refusal
 
 // What the signal handlers may touch.
 volatile std::sig_atomic_t terminal_lost = 0;
@@ -237,6 +238,7 @@ void tell_refusal(std::string_view path, std::string_view reason, bool (*callers
 bool host_console_use_terminal(std::string_view path, bool (*callers_line)(int fd)) {
   host_console_state& s = state();
   host_console_let_go_for_good();
+  named_path = std::string(path);
   int fd;
   do {
     fd = open(std::string(path).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -274,6 +276,16 @@ bool host_console_use_terminal(std::string_view path, bool (*callers_line)(int f
   }
   register_wait_source();
   return true;
+}
+
+void host_console_check_terminal(bool (*callers_line)(int fd)) {
+  if (no_terminal_ever || keyboard_fd == STDIN_FILENO || !callers_line(keyboard_fd)) return;
+  const int fd = keyboard_fd;
+  host_console_let_go_for_good();
+  keyboard_fd = STDIN_FILENO;
+  screen_fd = STDOUT_FILENO;
+  close(fd);
+  tell_refusal(named_path, "is the caller's line", callers_line);
 }
 
 int host_console_keyboard_fd() { return keyboard_fd; }

@@ -48,6 +48,9 @@ void host_console_let_go_for_good();
 // standard input, or has no usable description. Call host_console_init
 // afterwards, so that the model takes its height.
 bool host_console_use_terminal(std::string_view path, bool (*callers_line)(int fd));
+// Once the caller's line is open: a named terminal that turns out to be
+// the caller's line is refused as above, and the console is gone.
+void host_console_check_terminal(bool (*callers_line)(int fd));
 // The descriptor the console reads keys from (standard input unless the
 // sysop named a terminal), for a program run on the sysop's terminal.
 [[nodiscard]] int host_console_keyboard_fd();

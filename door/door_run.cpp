@@ -35,6 +35,7 @@
 #include "files/waiting.h"
 #include "platform/host.h"
 #include "platform/safe_replace.h"
+#include "platform/terminal_identity.h"
 #include "line/signals.h"
 #include "call/status_line.h"
 #include "output/color_codes.h"
@@ -174,17 +175,30 @@ bool console_named() {
   return !door_run.local_mode && named && !named->empty();
 }
 
+// A terminal that is (or, before the line is open, may be) the caller's:
+// the line's own, or on such a host the pty it made for the door.
+bool callers_terminal(int fd) {
+  if (host_line_is_open()) return host_line_uses_terminal(fd);
+  return drop_file.kind != drop_file_kind::none && host_own_terminal_on_stdio() && host_same_terminal(fd, 0);
+}
+
+// Before the host's files are read, so that a start that stops shows its
+// report where the sysop looks.
 void console_before_the_line(bool drop_file_host) {
-  if (door_run.local_mode || (!drop_file_host && !console_named())) return;
-  host_console_let_go_for_good();
+  if (door_run.local_mode) return;
+  if (console_named()) {
+    (void)host_console_use_terminal(*host_getenv("OSTCONSOLE"), callers_terminal);
+  } else if (drop_file_host) {
+    host_console_let_go_for_good();
+  } else {
+    return;
+  }
   console_init();
 }
 
 void console_after_the_line() {
   if (!console_named()) return;
-  (void)host_console_use_terminal(*host_getenv("OSTCONSOLE"), host_line_uses_terminal);
-  console_init();
-  attr_bright();
+  host_console_check_terminal(callers_terminal);
 }
 
 void write_capture_heading() {

@@ -283,8 +283,9 @@ TEST_F(LineInput, CallersKeySequencesAreOneKey) {
     reset_states();
     for (char c : r.received) ASSERT_TRUE(serial_ring_put(serial_driver.receive, static_cast<uint8_t>(c)));
     bool sent_later = r.later.empty();
+    const int64_t t0 = host_epoch_ms();
     on_each_idle = [&] {
-      if (sent_later || elapsed_ms() < 500) return;
+      if (sent_later || host_epoch_ms() - t0 < 500) return;
       sent_later = true;
       for (char c : r.later) (void)serial_ring_put(serial_driver.receive, static_cast<uint8_t>(c));
     };
