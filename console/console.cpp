@@ -55,6 +55,10 @@ host_console_state& state() {
 volatile std::sig_atomic_t keyboard_fd = STDIN_FILENO;
 volatile std::sig_atomic_t screen_fd = STDOUT_FILENO;
 bool no_terminal_ever = false;
+// Standard input's terminal is not touched until the door knows whose it
+// is (a host's pty for the door is the caller's, a host's own terminal
+// nobody's).
+bool standard_held = false;
 std::string named_path;  // the named terminal's path, for a refusal
 
 // What the signal handlers may touch.
@@ -110,7 +114,8 @@ void at_exit() {
 
 bool open_real_terminal(int& rows) {
   host_console_state& s = state();
-  if (no_terminal_ever || !isatty(keyboard_fd) || !isatty(screen_fd)) return false;
+  if (no_terminal_ever || (standard_held && keyboard_fd == STDIN_FILENO)) return false;
+  if (!isatty(keyboard_fd) || !isatty(screen_fd)) return false;
   struct winsize ws {};
   if (ioctl(screen_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
     ws.ws_row = screen_min_rows;
@@ -204,6 +209,8 @@ bool host_console_is_console_terminal(int fd) {
 }
 
 void host_console_terminal_lost() { terminal_lost = 1; }
+
+void host_console_hold_standard_terminal(bool held) { standard_held = held; }
 
 void host_console_let_go_for_good() {
   host_console_state& s = state();
@@ -408,6 +415,7 @@ void host_console_set_test_terminal(std::optional<int> rows) {
   s.test_mode = rows.has_value();
   s.test_rows = rows.value_or(0);
   no_terminal_ever = false;
+  standard_held = false;
   keyboard_fd = STDIN_FILENO;
   screen_fd = STDOUT_FILENO;
   // No terminal until the next init: a pretended one is not carried over.

@@ -36,6 +36,10 @@ void host_console_set_terminal_shared(bool shared);
 // terminal device as standard input): the caller's line must then share it.
 [[nodiscard]] bool host_console_is_console_terminal(int fd);
 
+// While held, the console takes no terminal on standard input (it stays
+// headless and leaves the terminal's mode alone); released, the next
+// host_console_init looks for it again.
+void host_console_hold_standard_terminal(bool held);
 // Where the sysop's console is, once the door knows its host. A host whose
 // terminals are the caller's or its own gets no console at all: the
 // standard terminal is let go (its mode back) and never looked at again.

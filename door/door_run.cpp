@@ -185,13 +185,12 @@ bool callers_terminal(int fd) {
 // Before the host's files are read, so that a start that stops shows its
 // report where the sysop looks.
 void console_before_the_line(bool drop_file_host) {
-  if (door_run.local_mode) return;
-  if (console_named()) {
+  if (door_run.local_mode || (!drop_file_host && !console_named())) {
+    host_console_hold_standard_terminal(false);
+  } else if (console_named()) {
     (void)host_console_use_terminal(*host_getenv("OSTCONSOLE"), callers_terminal);
-  } else if (drop_file_host) {
-    host_console_let_go_for_good();
   } else {
-    return;
+    host_console_let_go_for_good();
   }
   console_init();
 }
@@ -244,6 +243,8 @@ void door_command_line(const std::vector<std::string>& arguments) {
 void door_init(int argc, const char* const* argv) {
   host_signals_init();
   install_runtime_hooks();
+  // Whose standard input's terminal is, the start finds out first.
+  host_console_hold_standard_terminal(true);
   console_init();
   dos_file_init();
   helpers_init();
@@ -264,10 +265,14 @@ void door_start() {
   const std::vector<std::string>& args = door_args.arguments;
   // Known first: a start that stops at once with LOCAL is the sysop's.
   door_run.local_mode = !args.empty() && args.back() == "LOCAL";
+  if (args.size() < 2 || door_run.config_file.size() > host_path_max || door_run.system_dir.size() > host_path_max) {
+    console_before_the_line(false);  // such a start is the sysop's at his terminal
+  }
   if (args.size() < 2) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
   if (door_run.local_mode) {
+    console_before_the_line(false);
     local_mode_defaults();
   } else if (drop_file_find()) {
     console_before_the_line(true);
