@@ -10,9 +10,11 @@ plays a game as the caller (the vault's highest number is 1, so 1 1 1
 wins), then checks what the door handed back: PCBOARD.SYS and the caller
 log on a PCBoard host, an untouched drop directory and the game
 directory's caller log on a DOOR32.SYS or DOOR.SYS host. The Synchronet,
-WWIV and ENiGMA recipes are played as those hosts run a door: their own
-drop files, environment, descriptors and (for ENiGMA) the door block of
-menu.hjson in place of a shell command.
+WWIV, ENiGMA and Magicka recipes are played as those hosts run a door:
+their own drop files, environment, descriptors (a socket the host shares
+with the door is checked to come back blocking), Synchronet's %S and %F
+and umask 077, WWIV's 78-character command field, the whole menu entry
+for ENiGMA and the door script for Magicka in place of a shell command.
 
     host_recipe.py RECIPE HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR
 """
