@@ -185,10 +185,25 @@ bool callers_terminal(int fd) {
 // Before the host's files are read, so that a start that stops shows its
 // report where the sysop looks.
 void console_before_the_line(bool drop_file_host) {
+  // BBSDEV.DRP says itself whether the sysop is at the door's terminal.
+  if (drop_file_host && drop_file.kind == drop_file_kind::bbsdev_drp && !console_named()) return;
   if (door_run.local_mode || (!drop_file_host && !console_named())) {
     host_console_hold_standard_terminal(false);
   } else if (console_named()) {
     (void)host_console_use_terminal(*host_getenv("OSTCONSOLE"), callers_terminal);
+  } else {
+    host_console_let_go_for_good();
+  }
+  console_init();
+}
+
+// After BBSDEV.DRP is read: its local caller is the sysop at his own
+// terminal, and a hardware line may keep the sysop's display beside it;
+// every other line gets no console at all.
+void console_after_bbsdev() {
+  if (drop_file.kind != drop_file_kind::bbsdev_drp || console_named()) return;
+  if (door_run.sysop_display_kept) {
+    host_console_hold_standard_terminal(false);
   } else {
     host_console_let_go_for_good();
   }
@@ -219,9 +234,10 @@ void remove_orphaned_temporaries_beside(std::string_view file) {
 }
 
 void check_config_not_directory(std::string_view name) {
-  if (!host_is_directory(name)) return;
+  const bool directory = host_is_directory(name);
+  if (!directory && !host_is_device(name)) return;
   macro_params.macro_param3 = dos_shown_name(name).substr(0, 128);
-  error_abort("$3$ is a directory, not a file");
+  error_abort(directory ? "$3$ is a directory, not a file" : "$3$ is a terminal or device, not a file");
 }
 
 void door_command_line(const std::vector<std::string>& arguments) {
@@ -265,10 +281,12 @@ void door_start() {
   const std::vector<std::string>& args = door_args.arguments;
   // Known first: a start that stops at once with LOCAL is the sysop's.
   door_run.local_mode = !args.empty() && args.back() == "LOCAL";
-  if (args.size() < 2 || door_run.config_file.size() > host_path_max || door_run.system_dir.size() > host_path_max) {
+  // BBSDEV_DRP names the exchange file: the configuration file is enough.
+  const bool usage = args.size() < 2 && !(args.size() == 1 && bbsdev_drp_in_environment());
+  if (usage || door_run.config_file.size() > host_path_max || door_run.system_dir.size() > host_path_max) {
     console_before_the_line(false);  // such a start is the sysop's at his terminal
   }
-  if (args.size() < 2) usage_and_stop();
+  if (usage) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
   if (door_run.local_mode) {
@@ -277,6 +295,7 @@ void door_start() {
   } else if (drop_file_find()) {
     console_before_the_line(true);
     drop_file_host_start();
+    console_after_bbsdev();
   } else {
     console_before_the_line(false);
     remote_mode_start();

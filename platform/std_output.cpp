@@ -6,11 +6,19 @@
 
 #include <cerrno>
 
-void host_standard_output_write(std::string_view text) {
+namespace {
+
+void write_whole(int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
 }
+
+}  // namespace
+
+void host_standard_output_write(std::string_view text) { write_whole(STDOUT_FILENO, text); }
+
+void host_standard_error_write(std::string_view text) { write_whole(STDERR_FILENO, text); }
