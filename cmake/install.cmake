@@ -61,6 +61,9 @@ endif()
 if(OST_DEB_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${OST_DEB_ARCHITECTURE})
 endif()
-# The libraries the programs link are found by dpkg-shlibdeps.
+# The libraries the programs link are found by dpkg-shlibdeps. ncurses is
+# not linked: the door loads it when it draws the sysop's mirror, so it is
+# named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6.1)")
 include(CPack)
