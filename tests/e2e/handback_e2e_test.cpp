@@ -56,7 +56,7 @@ bool wait_for(int fd, std::string& seen, const std::string& text, int timeout_ms
   return false;
 }
 
-enum class ending { normal, hang_up, sigterm, sighup, fatal };
+enum class ending { normal, hang_up, sigterm, sighup, fatal, fault };
 
 TEST(HandBackE2E, AnInheritedSocketsFlagsAreAsTheyCameOnEveryExit) {
   const std::string faketime = program_on_path("faketime");
@@ -69,7 +69,7 @@ TEST(HandBackE2E, AnInheritedSocketsFlagsAreAsTheyCameOnEveryExit) {
   const row rows[] = {
       {"normal end", ending::normal, 0},    {"the caller hangs up", ending::hang_up, 0},
       {"SIGTERM", ending::sigterm, 0},      {"SIGHUP", ending::sighup, 0},
-      {"a fatal error", ending::fatal, 99},
+      {"a fatal error", ending::fatal, 99},   {"a fault (SIGSEGV)", ending::fault, 99},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -128,6 +128,7 @@ TEST(HandBackE2E, AnInheritedSocketsFlagsAreAsTheyCameOnEveryExit) {
       case ending::hang_up: shutdown(caller, SHUT_WR); break;
       case ending::sigterm: ASSERT_TRUE(signal_child(pid, SIGTERM)); break;
       case ending::sighup: ASSERT_TRUE(signal_child(pid, SIGHUP)); break;
+      case ending::fault: ASSERT_TRUE(signal_child(pid, SIGSEGV)); break;
       case ending::fatal: break;
     }
     EXPECT_EQ(end_child(pid, 60000), r.exit_code) << seen;
