@@ -13,8 +13,9 @@ directory's caller log on a DOOR32.SYS, DOOR.SYS or BBSDEV.DRP host. The
 Synchronet, WWIV, ENiGMA and Magicka recipes and the BBSDEV.DRP host's are
 played as those hosts run a door: their own drop files, environment,
 descriptors (a socket the host shares with the door is checked to come
-back blocking), Synchronet's %S and %F and umask 077, WWIV's 78-character
-command field, the whole menu entry for ENiGMA and the door script for
+back blocking), Synchronet's %S and %F and umask 077 and both DOOR.SYS
+types, WWIV's 78-character command field and wwivd in a terminal (left
+as it was), the whole menu entry for ENiGMA and the door script for
 Magicka in place of a shell command.
 
     host_recipe.py RECIPE HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR
@@ -329,8 +330,13 @@ RECIPES = {
 
 # The hosts measured on Linux, played from the files they write (exact,
 # but for the socket's number): recipe -> how the host runs the door.
-HOSTED = ("synchronet", "synchronet-doorsys", "wwiv-socket", "wwiv-stdio", "enigma-door32",
-          "enigma-doorsys", "enigma-bbsdev", "bbsdev", "magicka-stdio", "magicka-socket")
+HOSTED = ("synchronet", "synchronet-doorsys", "synchronet-doorsys31", "wwiv-socket", "wwiv-socket-terminal",
+          "wwiv-stdio", "enigma-door32", "enigma-doorsys", "enigma-bbsdev", "bbsdev", "magicka-stdio",
+          "magicka-socket")
+# The hosts' sessions started, ended at the end of a run that failed.
+STARTED = []
+# Variants of a recipe: the same block of HOSTS.md, played another way.
+RECIPE_OF = {"synchronet-doorsys31": "synchronet-doorsys", "wwiv-socket-terminal": "wwiv-socket"}
 # WWIV's chain editor keeps this many characters of a command.
 WWIV_COMMAND_MAX = 78
 HOST_NAME = "Vera Vault"
@@ -375,15 +381,15 @@ def enigma_door_sys():
     return "".join(line + "\r\n" for line in door).encode("cp437")
 
 
-def synchronet_door_sys():
+def synchronet_door_sys(lines=52):
     """GAP DOOR.SYS as Synchronet writes it for a stdio door (the password
-    upper-cased on line 14)."""
+    upper-cased on line 14), or its 31-line DOOR.SYS: the same first 31."""
     door = [""] * 52
     for n, value in {1: "COM1:", 2: "38400", 3: "8", 4: "1", 6: "Y", 7: "Y", 8: "Y", 9: "Y",
                      10: HOST_NAME, 14: "SECRET", 15: "50", 18: "14340", 19: "239", 20: "GR",
                      21: "24"}.items():
         door[n - 1] = value
-    return "".join(line + "\r\n" for line in door).encode("cp437")
+    return "".join(line + "\r\n" for line in door[:lines]).encode("cp437")
 
 
 def magicka_door32(handle):
@@ -446,7 +452,7 @@ def run_hosted(name, hosts_md, root, game):
         process, caller = pty_door(argv, cwd.replace("/srv/bbs", root), environment(env), True)
         command = " ".join(argv)
     elif not name.startswith("magicka"):
-        command = recipe_command(hosts_md, name).replace("/srv/bbs", root)
+        command = recipe_command(hosts_md, RECIPE_OF.get(name, name)).replace("/srv/bbs", root)
     shared = None  # the host's own copy of a socket it shares with the door
     if name.startswith("synchronet"):
         # An earlier door's PCBOARD.SYS stays in the node directory.
@@ -470,7 +476,7 @@ def run_hosted(name, hosts_md, root, game):
             caller_end.close()
         else:
             with open(os.path.join(node, "DOOR.SYS"), "wb") as f:
-                f.write(synchronet_door_sys())
+                f.write(synchronet_door_sys(31 if name == "synchronet-doorsys31" else 52))
             command = command.replace("%F", os.path.join(node, "DOOR.SYS"))
             process, caller = pty_door(["/bin/sh", "-c", command], game, env, False)
         minutes, drop = 239, node
@@ -516,7 +522,7 @@ def run_hosted(name, hosts_md, root, game):
         caller, minutes, drop = Caller(os.dup(caller_end.fileno()), True), 120, node
         caller_end.close()
     elif name.startswith("wwiv"):
-        if len(recipe_command(hosts_md, name)) > WWIV_COMMAND_MAX:
+        if len(recipe_command(hosts_md, RECIPE_OF.get(name, name))) > WWIV_COMMAND_MAX:
             fail("WWIV's chain editor would cut the command to %d characters" % WWIV_COMMAND_MAX)
         temp = os.path.join(root, "e", "1", "temp")
         os.makedirs(temp)
@@ -527,6 +533,19 @@ def run_hosted(name, hosts_md, root, game):
             process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
                                        start_new_session=True)
+            caller = Caller(os.dup(caller_end.fileno()), True)
+        elif name == "wwiv-socket-terminal":
+            # wwivd started by the sysop in his terminal: the chain's
+            # descriptors 0 to 2 are that terminal, the controlling terminal
+            # of the session his shell leads, two processes above the chain
+            # (his shell, wwivd, the chain's shell, which execs the door).
+            sysops_master, sysops_terminal = pty.openpty()
+            mode_before = termios.tcgetattr(sysops_terminal)
+            env["CHAIN"] = command
+            process = subprocess.Popen(["/bin/sh", "-c", '/bin/sh -c \'/bin/sh -c "$CHAIN"; exit $?\'; exit $?'],
+                                       env=env, stdin=sysops_terminal, stdout=sysops_terminal,
+                                       stderr=sysops_terminal, pass_fds=[door_end.fileno()],
+                                       start_new_session=True, preexec_fn=take_terminal)
             caller = Caller(os.dup(caller_end.fileno()), True)
         else:
             # The caller on the pty; the socket line 2 names leaks into the
@@ -541,6 +560,7 @@ def run_hosted(name, hosts_md, root, game):
             leaked = caller_end
         door_end.close()
         minutes, drop = 254, temp
+    STARTED.append(process)
     drop_before = files_under(drop)
     caller.answer("(0 used, %d left) Do you need instructions: (Enter)=no?" % minutes, "")
     caller.answer("Enter digit number one", "1")
@@ -554,7 +574,19 @@ def run_hosted(name, hosts_md, root, game):
         fail("the door ended with %d%s" % (code, (": " + read(error).decode("cp437")) if os.path.exists(error) else ""))
     if name in ("synchronet", "synchronet-doorsys", "wwiv-stdio", "magicka-stdio") and b"\xff" in caller.raw:
         fail("telnet bytes on a line that carries none: %r" % caller.raw[:16])
-    if name in ("wwiv-socket", "magicka-socket") and not caller.raw.startswith(b"\xff\xfb\x01\xff\xfb\x03"):
+    if name == "wwiv-socket-terminal":
+        if termios.tcgetattr(sysops_terminal) != mode_before:
+            fail("the door changed the modes of the terminal wwivd runs in")
+        os.set_blocking(sysops_master, False)
+        try:
+            if os.read(sysops_master, 64):
+                fail("the door wrote on the terminal wwivd runs in")
+        except BlockingIOError:
+            pass
+        os.close(sysops_terminal)
+        os.close(sysops_master)
+    if name in ("wwiv-socket", "wwiv-socket-terminal", "magicka-socket") and \
+            not caller.raw.startswith(b"\xff\xfb\x01\xff\xfb\x03"):
         fail("no telnet on WWIV's socket: %r" % caller.raw[:16])
     for sysops in (b"Sec0=", b"(Local)", b"(Home)=Help"):
         if sysops in caller.plain():
@@ -606,6 +638,9 @@ def main():
             command = run_hosted(name, hosts_md, root, game)
             print("host recipe %s: passed (%s)" % (name, command))
         finally:
+            for process in STARTED:
+                process.poll()
+                end_session(process)
             shutil.rmtree(root, ignore_errors=True)
         return
     line_form, node, exchange = RECIPES[name]
