@@ -126,9 +126,9 @@ TEST_F(ConsoleTest, InitStartsFromABlankScreen) {
 
 // The terminal the sysop names is the console only when it is no one
 // else's: refused, with one line on standard error and no console at all,
-// when it cannot be opened, is no terminal, or is the caller's line; taken
-// otherwise. Once the line is open a terminal that turns out to be the
-// caller's is let go.
+// when it cannot be opened, is no terminal, is the caller's line or is
+// the terminal on standard input; taken otherwise. Once the line is open
+// a terminal that turns out to be the caller's is let go.
 TEST_F(ConsoleTest, ANamedTerminalOnlyWhereItIsTheSysops) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
@@ -140,23 +140,34 @@ TEST_F(ConsoleTest, ANamedTerminalOnlyWhereItIsTheSysops) {
   struct row {
     std::string path;
     bool callers;
-    const char* refusal;  // "" when taken
+    bool on_standard_input;  // the terminal is standard input too
+    const char* refusal;     // "" when taken
   };
   const row rows[] = {
-      {"/nonexistent/pts/7", false, " cannot be opened (No such file or directory)"},
-      {"/dev/null", false, " is not a terminal"},
-      {pty, true, " is the caller's line"},
-      {pty, false, ""},
+      {"/nonexistent/pts/7", false, false, " cannot be opened (No such file or directory)"},
+      {"/dev/null", false, false, " is not a terminal"},
+      {pty, true, false, " is the caller's line"},
+      {pty, false, true, " is the terminal on standard input"},
+      {pty, false, false, ""},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(r.path);
+    SCOPED_TRACE(r.path + r.refusal);
     init_with(25);
     pty_is_callers = r.callers;
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     const int saved = dup(STDERR_FILENO);
+    const int saved_input = dup(STDIN_FILENO);
     dup2(err[1], STDERR_FILENO);
+    if (r.on_standard_input) {
+      const int terminal = open(pty.c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_GE(terminal, 0);
+      dup2(terminal, STDIN_FILENO);
+      close(terminal);
+    }
     const bool taken = host_console_use_terminal(r.path, callers);
+    dup2(saved_input, STDIN_FILENO);
+    close(saved_input);
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(err[1]);
