@@ -14,8 +14,8 @@ Synchronet, WWIV, ENiGMA and Magicka recipes and the BBSDEV.DRP host's are
 played as those hosts run a door: their own drop files, environment,
 descriptors (a socket the host shares with the door is checked to come
 back blocking), Synchronet's %S and %F and umask 077 and both DOOR.SYS
-types, WWIV's 78-character command field and wwivd in a terminal (left
-as it was), the whole menu entry for ENiGMA and the door script for
+types, WWIV's 78-character command field, its wrapper script and wwivd
+in a terminal (left as it was), the whole menu entry for ENiGMA and the door script for
 Magicka in place of a shell command.
 
     host_recipe.py RECIPE HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR
@@ -331,7 +331,7 @@ RECIPES = {
 # The hosts measured on Linux, played from the files they write (exact,
 # but for the socket's number): recipe -> how the host runs the door.
 HOSTED = ("synchronet", "synchronet-doorsys", "synchronet-doorsys31", "wwiv-socket", "wwiv-socket-terminal",
-          "wwiv-stdio", "enigma-door32", "enigma-doorsys", "enigma-bbsdev", "bbsdev", "magicka-stdio",
+          "wwiv-script", "wwiv-stdio", "enigma-door32", "enigma-doorsys", "enigma-bbsdev", "bbsdev", "magicka-stdio",
           "magicka-socket")
 # The hosts' sessions started, ended at the end of a run that failed.
 STARTED = []
@@ -522,14 +522,24 @@ def run_hosted(name, hosts_md, root, game):
         caller, minutes, drop = Caller(os.dup(caller_end.fileno()), True), 120, node
         caller_end.close()
     elif name.startswith("wwiv"):
-        if len(recipe_command(hosts_md, RECIPE_OF.get(name, name))) > WWIV_COMMAND_MAX:
+        if name == "wwiv-script":
+            # The script of the page, named in the chain as the page says.
+            script = os.path.join(game, "wwiv.sh")
+            with open(script, "w") as f:
+                f.write(recipe_script(hosts_md, "wwiv-script").replace("/srv/bbs", root))
+            os.chmod(script, 0o755)
+            chain = "/srv/bbs/doors/tumbler/wwiv.sh %E"
+            if chain not in open(hosts_md, encoding="utf-8").read():
+                fail("the page names no chain command for the script")
+            command = chain.replace("/srv/bbs", root)
+        elif len(recipe_command(hosts_md, RECIPE_OF.get(name, name))) > WWIV_COMMAND_MAX:
             fail("WWIV's chain editor would cut the command to %d characters" % WWIV_COMMAND_MAX)
         temp = os.path.join(root, "e", "1", "temp")
         os.makedirs(temp)
         door_end, caller_end = socket.socketpair()
         command = command.replace("%E", wwiv_drop(temp, door_end.fileno()))
         env = environment({"BBS": "5.9.0development", "WWIV_INSTANCE": "1"})
-        if name == "wwiv-socket":
+        if name in ("wwiv-socket", "wwiv-script"):
             process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
                                        start_new_session=True)
@@ -585,7 +595,7 @@ def run_hosted(name, hosts_md, root, game):
             pass
         os.close(sysops_terminal)
         os.close(sysops_master)
-    if name in ("wwiv-socket", "wwiv-socket-terminal", "magicka-socket") and \
+    if name in ("wwiv-socket", "wwiv-socket-terminal", "wwiv-script", "magicka-socket") and \
             not caller.raw.startswith(b"\xff\xfb\x01\xff\xfb\x03"):
         fail("no telnet on WWIV's socket: %r" % caller.raw[:16])
     for sysops in (b"Sec0=", b"(Local)", b"(Home)=Help"):
