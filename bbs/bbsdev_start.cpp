@@ -7,7 +7,6 @@
 
 #include "bbs/bbsdev_drop.h"
 #include "bbs/drop_file.h"
-#include "console/console.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/macro_params.h"
@@ -159,12 +158,12 @@ void read_bbsdev_drop() {
   door_run.caller_known = true;
   // The character set the file names, in place of OSTUTF8.
   if (!host_setenv("OSTUTF8", d.utf8 ? "ON" : "OFF")) refuse("Can't set OSTUTF8 for the caller's line");
-  // The sysop's display beside the caller's: never on a caller's own
-  // terminal or socket (nobody has named a console of the sysop's there),
-  // and never where the file says N. A local caller's console is his own
-  // screen.
-  const bool console_kept = d.line == bbsdev_line_kind::local ||
-                            (d.line == bbsdev_line_kind::hardware && d.sysop_display);
-  if (!console_kept) host_console_set_terminal_shared(true);
+  // The sysop's display beside the caller's on the door's own terminal:
+  // never beside a caller on standard input or a socket (that terminal is
+  // the caller's or the host's), and never where the file says N. A local
+  // caller's console is his own screen. The start lets the terminal go
+  // (or keeps a terminal the sysop named) once the file is read.
+  door_run.sysop_display_kept = d.line == bbsdev_line_kind::local ||
+                                (d.line == bbsdev_line_kind::hardware && d.sysop_display);
   drop_file_take_caller(caller_of(d, now), door_run.local_caller ? "Local" : "");
 }

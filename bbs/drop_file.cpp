@@ -150,34 +150,50 @@ std::string connection_text(const drop_file_caller& c) {
 
 }  // namespace
 
-drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev_set,
-                                     host_descriptor handle_kind, host_descriptor stdin_kind,
-                                     bool plain_sockets) {
+drop_file_line choose_caller_line(const caller_handoff& h) {
   drop_file_line line;
   // The line is always COMDEV on such a host, never a UART: port 1, whose
   // settings always make a port, whatever COMn: the file names (COM5: and
   // COM6: have none, and no port would leave the caller's terminal to the
   // sysop's screen).
   line.com_port = 1;
-  if (comdev_set) return line;
-  const std::string n = std::to_string(caller.handle);
-  const bool named = caller.connection_type >= 0 && caller.handle > 0;
-  // Type 0 on a socket: a host that calls every caller local hands the
-  // telnet connection over all the same.
-  const bool socket_type = caller.connection_type == 2 || caller.connection_type == 0;
-  if (named && socket_type && handle_kind == host_descriptor::socket) {
-    line.comdev = (plain_sockets ? "fd:" : "telnet:") + n;
-  } else if (named && caller.connection_type == 1 && handle_kind == host_descriptor::terminal) {
-    line.comdev = "fd:" + n;
-  } else if (stdin_kind == host_descriptor::terminal || stdin_kind == host_descriptor::socket) {
+  if (h.comdev_set) return line;
+  const std::string n = std::to_string(h.named_fd);
+  const bool named = h.named_fd > 0;
+  if (h.own_terminal) {
     line.comdev = "stdio";
-  } else if (named && handle_kind == host_descriptor::closed) {
-    line.error = "Descriptor " + n +
-                 " of DOOR32.SYS is not open, and standard input is neither a terminal nor a socket";
+  } else if (named && !h.named_serial && h.named_kind == host_descriptor::socket) {
+    line.comdev = (h.plain_sockets ? "fd:" : "telnet:") + n;
+  } else if (named && h.named_serial && h.named_kind == host_descriptor::terminal) {
+    line.comdev = "fd:" + n;
+  } else if (h.stdin_kind == host_descriptor::socket) {
+    line.comdev = "stdio";
+  } else if (named && h.named_kind == host_descriptor::closed) {
+    line.error = "Descriptor " + n + " of " + h.file +
+                 " is not open, and standard input is neither the door's own terminal nor a socket";
   } else {
-    line.error = "No caller's line: standard input is neither a terminal nor a socket";
+    line.error = "No caller's line: standard input is neither the door's own terminal nor a socket";
   }
   return line;
+}
+
+caller_handoff drop_file_handoff(const drop_file_caller& caller, bool comdev_set,
+                                 host_descriptor handle_kind, bool own_terminal,
+                                 host_descriptor stdin_kind, bool plain_sockets) {
+  caller_handoff h;
+  h.comdev_set = comdev_set;
+  h.own_terminal = own_terminal;
+  h.stdin_kind = stdin_kind;
+  h.plain_sockets = plain_sockets;
+  // Type 0 on a socket: a host that calls every caller local hands the
+  // telnet connection over all the same. DOOR.SYS names no descriptor.
+  const int type = caller.connection_type;
+  if (caller.handle > 0 && (type == 0 || type == 1 || type == 2)) {
+    h.named_fd = caller.handle;
+    h.named_kind = handle_kind;
+    h.named_serial = type == 1;
+  }
+  return h;
 }
 
 bool bbsdev_drp_in_environment() {
@@ -240,8 +256,8 @@ void read_drop_file() {
                                                   : host_descriptor::closed;
   // Synchronet has taken the telnet out of the socket it hands a door.
   const bool synchronet = host_getenv("SBBSNODE").has_value() && host_getenv("SBBSCTRL").has_value();
-  const drop_file_line line =
-      drop_file_choose_line(caller, comdev_set, handle_kind, host_descriptor_kind(0), synchronet);
+  const drop_file_line line = choose_caller_line(drop_file_handoff(
+      caller, comdev_set, handle_kind, host_own_terminal_on_stdio(), host_descriptor_kind(0), synchronet));
   if (!line.error.empty()) error_abort(line.error);
   if (!line.comdev.empty() && !host_setenv("COMDEV", line.comdev)) {
     error_abort("Can't set COMDEV for the caller's line");
