@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr uint16_t read_open_code = 9999;
-constexpr uint16_t read_chunk = 4096;
-// Room for the 19 lines at their longest; what follows is lines a newer
-// minor version adds, which nothing reads.
-constexpr size_t read_limit = 64 * 1024;
 // The door's own limit for a call whose file names no log-off time: the
 // same as a game at the sysop's keyboard.
 constexpr int16_t own_minutes_allowed = 120;
@@ -50,17 +45,6 @@ bool standard_error_apart() {
   if (standard_error_apart()) host_standard_error_write(line + "\n");
   macro_params.macro_param3 = line;
   error_abort("$3$");
-}
-
-std::string read_file(const std::string& path) {
-  int handle = open_or_abort(path, host_read_only, read_open_code);
-  std::string text;
-  char chunk[read_chunk];
-  for (int32_t n; text.size() < read_limit && (n = dos_read(handle, chunk, read_chunk)) > 0;) {
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  dos_close(handle);
-  return text;
 }
 
 bool set_comdev(const std::string& value) { return host_setenv("COMDEV", value); }
@@ -144,7 +128,7 @@ void read_bbsdev_drop() {
   if (drop_file.path.size() > host_path_max) {
     error_abort("Exchange file name longer than " + std::to_string(host_path_max) + " characters");
   }
-  const std::string text = read_file(drop_file.path);
+  const std::string text = drop_file_read(drop_file.path);
   const int64_t now = host_epoch_ms() / 1000;
   bbsdev_drop d;
   const std::string refusal = bbsdev_parse(text, now, d);

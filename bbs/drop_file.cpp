@@ -25,11 +25,6 @@ namespace {
 constexpr std::string_view bbsdev_name = "BBSDEV.DRP";
 constexpr std::string_view door32_name = "DOOR32.SYS";
 constexpr std::string_view door_sys_name = "DOOR.SYS";
-constexpr uint16_t read_open_code = 9999;
-constexpr uint16_t read_chunk = 4096;
-// Far more than the 52 short lines of the longest form; what follows is
-// extra lines that nothing reads.
-constexpr size_t read_limit = 64 * 1024;
 constexpr std::string_view default_sysop_name = "SYSOP";
 constexpr std::string_view default_board_name = "the BBS";
 // The caller log these hosts do not keep, in the game's directory.
@@ -47,17 +42,6 @@ std::string upper(std::string_view text) {
 std::string last_component(std::string_view path) {
   size_t last = path.find_last_of("\\/");
   return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
-}
-
-std::string read_whole(const std::string& path) {
-  int handle = open_or_abort(path, 0, read_open_code);
-  std::string text;
-  char chunk[read_chunk];
-  for (int32_t n; text.size() < read_limit && (n = dos_read(handle, chunk, read_chunk)) > 0;) {
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  dos_close(handle);
-  return text;
 }
 
 std::string first_word(const std::string& name) {
@@ -242,7 +226,7 @@ void read_drop_file() {
   if (drop_file.path.size() > host_path_max) {
     error_abort("Exchange file name longer than " + std::to_string(host_path_max) + " characters");
   }
-  const std::string text = read_whole(drop_file.path);
+  const std::string text = drop_file_read(drop_file.path);
   drop_file_caller caller;
   std::string error;
   // WWIV writes the time left on line 9 of DOOR32.SYS in seconds.
@@ -276,4 +260,18 @@ void drop_file_take_caller(const drop_file_caller& caller, const std::string& co
   fill_pcbsys(caller, connection);
   fill_user(caller);
   fill_setup(caller);
+}
+
+std::string drop_file_read(const std::string& path) {
+  constexpr uint16_t read_open_code = 9999;
+  constexpr uint16_t read_chunk = 4096;
+  constexpr size_t read_limit = 64 * 1024;
+  int handle = open_or_abort(path, host_read_only, read_open_code);
+  std::string text;
+  char chunk[read_chunk];
+  for (int32_t n; text.size() < read_limit && (n = dos_read(handle, chunk, read_chunk)) > 0;) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  dos_close(handle);
+  return text;
 }

@@ -113,6 +113,11 @@ struct caller_handoff {
 // any other exchange file, with or without a system directory.
 [[nodiscard]] bool bbsdev_drp_in_environment();
 
+// The first 64 KiB of an exchange file, far more than the longest form's
+// lines; what follows is extra lines that nothing reads. A file that cannot
+// be opened ends the run through the fatal report.
+std::string drop_file_read(const std::string& path);
+
 // Looks for the exchange file: the one BBSDEV_DRP names first. Else the
 // system directory of the command line: with PCBOARD.SYS there, or no
 // exchange file at all, kind stays none and the run is a PCBoard host's.
