@@ -23,27 +23,19 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/remote_door.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using remote_door::door_program;
+using remote_door::now_us;
+
 constexpr std::string_view first_prompt = "Do you need instructions";
 constexpr int prompt_timeout_ms = 10000;
 constexpr int exit_timeout_ms = 20000;
-
-int64_t now_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-std::string door_program() {
-  if (const char* named = getenv("TMBLDOOR")) return named;
-  std::error_code ec;
-  return (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "tmbldoor").string();
-}
 
 // The game's directory (the demo's game files) and the host's drop
 // directory, side by side under /tmp; removed at the end.
@@ -95,22 +87,6 @@ class scratch_host {
   _exit(127);
 }
 
-bool read_until(int fd, std::string_view text, int timeout_ms) {
-  std::string seen;
-  const int64_t end = now_us() + int64_t{timeout_ms} * 1000;
-  while (seen.find(text) == std::string::npos) {
-    const int64_t left_ms = (end - now_us()) / 1000;
-    if (left_ms <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // One call: the door up, its first question seen, then the host's end of
 // the line closed. Milliseconds from the close to the exit; -1 on failure.
 double one_hang_up(const scratch_host& host, const std::string& program, bool on_pty) {
@@ -143,7 +119,8 @@ double one_hang_up(const scratch_host& host, const std::string& program, bool on
     return -1;
   }
   double ms = -1;
-  if (read_until(host_end, first_prompt, prompt_timeout_ms)) {
+  std::string seen;
+  if (remote_door::read_fd_until(host_end, seen, first_prompt, prompt_timeout_ms)) {
     const int64_t hung_up = now_us();
     close(host_end);
     host_end = -1;

@@ -36,6 +36,8 @@ inline int64_t now_ns() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+inline int64_t now_us() { return now_ns() / 1000; }
+
 // The door beside the benchmarks' folder in the build tree, unless
 // TMBLDOOR names another one.
 inline std::string door_program() {
@@ -140,6 +142,22 @@ inline door start(const board& b, bool mirrored, const std::string& program,
 // The door for the demo game: TMBLER.CNF and the board's system directory.
 inline door start_door(const board& b, bool mirrored) {
   return start(b, mirrored, door_program(), {"TMBLER.CNF", "C:\\PCB"});
+}
+
+// Reads `fd` into `seen` until `text` has come (true), the time-out or the end.
+inline bool read_fd_until(int fd, std::string& seen, std::string_view text, int timeout_ms) {
+  const int64_t end = now_ns() + int64_t{timeout_ms} * 1000000;
+  while (seen.find(text) == std::string::npos) {
+    const int64_t left_ms = (end - now_ns()) / 1000000;
+    if (left_ms <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 // Reads the caller's end until `text` has come (true), the time-out or the

@@ -36,26 +36,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using remote_door::door_program;
+using remote_door::now_us;
+
 constexpr std::string_view first_prompt = "Do you need instructions";
 constexpr int prompt_timeout_ms = 10000;
 constexpr int game_timeout_ms = 30000;
 // No instructions, three wrong tries with "try again" answered by Enter,
 // then Enter at the goodbye question.
 constexpr std::string_view lost_game_keys = "\r0\r0\r0\r\r0\r0\r0\r\r0\r0\r0\r\r";
-
-int64_t now_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// The door beside this benchmark's folder in the build tree, unless
-// TMBLDOOR names another one.
-std::string door_program() {
-  if (const char* named = getenv("TMBLDOOR")) return named;
-  std::error_code ec;
-  return (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "tmbldoor").string();
-}
 
 // A scratch copy of the demo node, made afresh for every run so that each
 // one starts as the first game of the day; removed at the end.
@@ -285,7 +274,7 @@ const std::vector<std::string> door_args = {"TMBLER.CNF", "C:\\PCB"};
 
 void remote_start(benchmark::State& state, bool mirrored) {
   const remote_door::board board;
-  const std::string program = remote_door::door_program();
+  const std::string program = door_program();
   door_figures figures;
   for (auto _ : state) {
     if (!time_remote_start(state, board, mirrored, program, door_args, figures)) break;
@@ -304,7 +293,7 @@ void start_floor(benchmark::State& state) {
   // The door's first screen as it reached the caller, for the floor to
   // write.
   const std::string screen =
-      run_to_prompt(board, false, remote_door::door_program(), door_args).screen;
+      run_to_prompt(board, false, door_program(), door_args).screen;
   if (screen.find(first_prompt) == std::string::npos) {
     state.SkipWithError("the door showed no first prompt");
     return;

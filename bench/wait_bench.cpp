@@ -33,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/remote_door.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -40,17 +41,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using remote_door::door_program;
+using remote_door::now_ns;
+using remote_board = remote_door::board;
+
 constexpr std::string_view first_prompt = "Do you need instructions";
 constexpr int prompt_timeout_ms = 10000;
 constexpr int settle_ms = 2000;  // a headless local door shows nothing: give it time
 constexpr int timed_keys = 200;
 constexpr int echo_timeout_ms = 2000;
-
-int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 int wait_seconds() {
   if (const char* v = getenv("WAIT_SECONDS")) {
@@ -58,14 +57,6 @@ int wait_seconds() {
     if (n > 0) return n;
   }
   return 30;
-}
-
-// The door beside this benchmark's folder in the build tree, unless
-// TMBLDOOR names another one.
-std::string door_program() {
-  if (const char* named = getenv("TMBLDOOR")) return named;
-  std::error_code ec;
-  return (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "tmbldoor").string();
 }
 
 // ---- The door's figures from /proc ------------------------------------------------
@@ -108,22 +99,6 @@ struct door_run {
   std::string seen;   // what came on the end where the prompt is looked for
 };
 
-// Reads `fd` into `seen` until `text` has come (true), the time-out or the end.
-bool read_until(int fd, std::string& seen, std::string_view text, int timeout_ms) {
-  const int64_t end = now_ns() + int64_t{timeout_ms} * 1000000;
-  while (seen.find(text) == std::string::npos) {
-    const int64_t left_ms = (end - now_ns()) / 1000000;
-    if (left_ms <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Everything waiting on `fd` now and within `quiet_ms` of the last byte.
 void drain(int fd, int quiet_ms) {
   if (fd < 0) return;
@@ -133,29 +108,6 @@ void drain(int fd, int quiet_ms) {
     if (read(fd, buffer, sizeof buffer) <= 0) return;
   }
 }
-
-// A remote caller's board: C:\PCB with a caller on COM2, no event, the demo
-// game in the node directory. Kept for the whole benchmark.
-struct remote_board {
-  bbs_fixture bbs;
-  remote_board() {
-    bbs.dat_line(112) = "0";
-    bbs.write_pcboard_dat();
-    // Logged on now (the door runs with TZ=UTC), so that the caller's hour
-    // lasts through the benchmark whatever the time of day.
-    const time_t now = time(nullptr);
-    tm utc{};
-    gmtime_r(&now, &utc);
-    bbs_caller caller;
-    caller.logon_minute = static_cast<int16_t>(utc.tm_hour * 60 + utc.tm_min);
-    char hhmm[8];
-    snprintf(hhmm, sizeof hhmm, "%02d:%02d", utc.tm_hour, utc.tm_min);
-    caller.logon_time = hhmm;
-    bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(caller));
-    bbs.write_file("PCB/MAIN/USERS", bbs_fixture::user_record(bbs_user{}) +
-                                         bbs_fixture::user_record(bbs_user{}));
-  }
-};
 
 // A fresh copy of the demo node in `dir`.
 bool copy_demo(const fs::path& dir) {
@@ -313,7 +265,7 @@ void wait_at_prompt(benchmark::State& state, bool remote, bool mirrored) {
       const int prompt_fd = remote ? door.caller : door.terminal;
       bool prompted = true;
       if (prompt_fd >= 0) {
-        prompted = read_until(prompt_fd, door.seen, first_prompt, prompt_timeout_ms);
+        prompted = remote_door::read_fd_until(prompt_fd, door.seen, first_prompt, prompt_timeout_ms);
       } else {
         usleep(settle_ms * 1000);
       }
