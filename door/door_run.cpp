@@ -38,7 +38,9 @@
 #include "call/status_line.h"
 #include "output/color_codes.h"
 #include "state/input_state.h"
+#include "console/console.h"
 #include "console/local_console.h"
+#include "line/line.h"
 #include "output/macros.h"
 #include "output/output.h"
 #include "input/prompts.h"
@@ -161,6 +163,17 @@ void remove_orphaned_temporaries() {
   remove_orphaned_temporaries_beside(door_run.config_file);
 }
 
+// COMDEV=stdio in a remote start: the terminal the door runs on is the
+// caller's, so from the first report on (a DOS error line on PCBOARD.SYS)
+// nothing of the sysop's is drawn on it. Given back only when the caller
+// turns out to be at the board's own keyboard after all (no line opened).
+bool caller_on_stdio_named() {
+  if (door_run.local_mode) return false;
+  std::string comdev = host_getenv("COMDEV").value_or("");
+  upcase_text(comdev);
+  return comdev == "STDIO";
+}
+
 void write_capture_heading() {
   if (!door_run.debug_capture) return;
   debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
@@ -227,6 +240,8 @@ void door_start() {
   if (args.size() < 2) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
+  const bool stdio_caller = caller_on_stdio_named();
+  if (stdio_caller) host_console_set_terminal_shared(true);
   if (door_run.local_mode) {
     local_mode_defaults();
   } else if (drop_file_find()) {
@@ -238,6 +253,7 @@ void door_start() {
   // A caller at the sysop's own terminal hangs up with it.
   host_set_hangup_is_caller(door_run.local_caller);
   com_open();
+  if (stdio_caller && !host_line_is_open()) host_console_set_terminal_shared(false);
   check_carrier();
   open_status_line();
   door_run.home_dir = host_current_dir();

@@ -12,7 +12,11 @@
 #include "state/file_names.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
+#include "console/console.h"
+#include "line/line.h"
 #include "line/signals.h"
+#include "platform/host.h"
+#include "platform/std_output.h"
 #include "sysop/chat.h"
 #include "sysop/function_keys.h"
 #include "sysop/sysop_actions.h"
@@ -31,8 +35,21 @@ std::string expanded(std::string_view text) {
 
 std::string program_name() { return door_run.program_name; }
 std::string version_text() { return file_names.version; }
-void logged_and_shown(std::string_view text) { make_log_entry(text, true); }
+void logged(std::string_view text) { make_log_entry(text, false); }
 bool connection_local() { return door_run.local_caller; }
+bool game_begun() { return door_run.game_begun; }
+
+// Standard error is the sysop's (a BBS's log, a file, a terminal of his
+// other than the screen the door draws on) unless the caller's line runs
+// over it or the mirror already shows the report there.
+void standard_error_line(std::string_view text) {
+  if (host_descriptor_kind(2) == host_descriptor::closed || host_line_is_on(2)) return;
+  if (host_console_is_console_terminal(2)) {
+    // A terminal that the console has let go to the caller is his.
+    if (!host_console_headless() || host_line_is_open()) return;
+  }
+  host_standard_error_write(std::string(text) + "\n");
+}
 bool caller_dropped() { return door_run.dump_user || host_caller_gone(); }
 
 void install_terminal_hooks() {
@@ -59,14 +76,16 @@ void install_runtime_hooks() {
   hooks.program_name = program_name;
   hooks.version_text = version_text;
   hooks.newline = newline;
-  hooks.make_log_entry_shown = logged_and_shown;
+  hooks.log_entry = logged;
   hooks.connection_local = connection_local;
+  hooks.game_begun = game_begun;
   hooks.displn_raw = displn_raw;
   hooks.open_caller_line = com_open_for_report;
   hooks.tell_caller = com_tell_caller;
   hooks.release_serial_port = com_close;
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;
+  hooks.standard_error_line = standard_error_line;
   set_fatal_hooks(hooks);
   dos_set_drop_check(caller_dropped);
   install_terminal_hooks();

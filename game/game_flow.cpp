@@ -18,6 +18,7 @@
 #include "game/game_config.h"
 #include "game/game_records.h"
 #include "game/game_state.h"
+#include "game/start_checks.h"
 #include "game/vault_screen.h"
 #include "output/color_codes.h"
 #include "display/display_file.h"
@@ -177,6 +178,8 @@ void game_flow_main() {
   game.random.seed(static_cast<uint32_t>(millis_of_day()));
   game.guess_count = 0;
   read_config();
+  check_game_files_writable();
+  door_run.game_begun = true;
   check_ansi();
   clamp_config();
   game.lock_file_name = records_lock_file_name;

@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "platform/host.h"
+#include "platform/std_output.h"
 #include "platform/terminal_identity.h"
 #include "line/telnet.h"
 
@@ -244,6 +245,10 @@ bool open_device(const std::string& path, std::string& error) {
 }
 
 }  // namespace
+
+bool host_line_is_on(int fd) {
+  return line.open && (host_same_open_file(fd, line.in_fd) || host_same_open_file(fd, line.out_fd));
+}
 
 bool host_line_open(std::string_view device, std::string& error) {
   host_line_close();

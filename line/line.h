@@ -34,6 +34,9 @@ inline constexpr int host_line_stall_ms = 60000;
 // output stay open). Nothing when no line is open.
 void host_line_close();
 [[nodiscard]] bool host_line_is_open();
+// The open line runs over `fd` too (the same file, pipe, socket or
+// terminal): what is written there reaches the caller.
+[[nodiscard]] bool host_line_is_on(int fd);
 [[nodiscard]] host_line_kind host_line_kind_now();
 // SIGHUP belongs to this line: it is standard input or the controlling
 // terminal.

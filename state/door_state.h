@@ -23,6 +23,9 @@ struct door_run_state {
   // no line: a drop-file host's terminal or socket, before the file has
   // chosen the line.
   bool caller_on_stdio = false;
+  // The game has begun showing itself to the caller: a fatal report from
+  // now on says goodbye to him; before it, that the door could not start.
+  bool game_begun = false;
   bool dump_user = false;      // the caller must be dropped; never cleared
   char run_mode = '-';         // first character of the third argument
   bool no_pause_mode = false;  // third argument of two characters ending in G
