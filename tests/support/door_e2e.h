@@ -39,6 +39,17 @@ inline std::string libfaketime_beside(const std::string& faketime) {
   const fs::path library = fs::path("faketime") / "libfaketime.so.1";
   std::vector<fs::path> dirs = {fs::path(faketime).parent_path().parent_path() / "lib",
                                 "/usr/lib64", "/usr/lib", "/usr/local/lib"};
+  // Our own architecture's folder before any other that a cross set-up
+  // installed beside it (an arm library cannot be preloaded here).
+#if defined(__x86_64__)
+  dirs.insert(dirs.begin(), "/usr/lib/x86_64-linux-gnu");
+#elif defined(__aarch64__)
+  dirs.insert(dirs.begin(), "/usr/lib/aarch64-linux-gnu");
+#elif defined(__arm__)
+  dirs.insert(dirs.begin(), "/usr/lib/arm-linux-gnueabihf");
+#elif defined(__i386__)
+  dirs.insert(dirs.begin(), "/usr/lib/i386-linux-gnu");
+#endif
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
     if (entry.is_directory(ec)) dirs.push_back(entry.path());
