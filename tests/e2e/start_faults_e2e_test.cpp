@@ -121,6 +121,11 @@ class StartFaultsE2E : public ::testing::Test {
     pty_options o = door_pty_options(faketime_, running_from_1405, arguments, node(), bbs.root());
     for (const std::string& e : extra) o.environment.push_back(e);
     if (!wrapper.empty()) {
+      // Another user's door on the real clock: faketime's shared memory of
+      // root's runs is not its to open.
+      std::erase_if(o.environment, [](const std::string& e) {
+        return e.rfind("LD_PRELOAD=", 0) == 0 || e.rfind("FAKETIME=", 0) == 0;
+      });
       std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
       args.push_back(o.program);
       args.insert(args.end(), o.arguments.begin(), o.arguments.end());
@@ -278,11 +283,13 @@ TEST_F(StartFaultsE2E, ReadOnlyFileSystemRefusesTheStartEvenForRoot) {
 // The same refusal with a caller on the line: the sysop's screen shows the
 // report and waits for him; the caller is told one line and none of it.
 TEST_F(StartFaultsE2E, ARefusedStartTellsTheCallerOnlyThatItCouldNotStart) {
-  bbs.write_file("NODE/TMBLER.DAT", "");
-  fs::permissions(node() / "TMBLER.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::vector<std::string> wrapper = as_nobody();
   if (geteuid() == 0 && !fs::exists(wrapper[0])) GTEST_SKIP() << "running as root without setpriv";
+  call.minutes_allowed = 2000;  // on the real clock: time enough at any hour
+  bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(call));
+  bbs.write_file("NODE/TMBLER.DAT", "");
   open_the_board_to_the_door();
+  fs::permissions(node() / "TMBLER.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ASSERT_NO_FATAL_FAILURE(start_with_caller(wrapper));
   expect_caller_text(could_not_start);
   expect_sysop_text("TMBLER.DAT cannot be written: permission denied");
