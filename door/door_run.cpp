@@ -120,7 +120,10 @@ void read_driver_line() {
   check_config_not_directory(door_run.config_file);
   text_file config;
   assign_text(config, door_run.config_file);
-  if (text_reset(config) != 0) cant_open(config_open_code);
+  if (text_reset(config) != 0) {
+    note_missing_config();
+    cant_open(config_open_code);
+  }
   std::string line = text_read_line(config, driver_line_max);
   (void)text_close(config);
   if (config.overlong) line_too_long(config);
@@ -174,6 +177,19 @@ bool caller_on_stdio_named() {
   return comdev == "STDIO";
 }
 
+// A path to PCBOARD.SYS itself names its directory, as a path to a
+// DOOR32.SYS does: "C:\PCB\PCBOARD.SYS" is "C:\PCB", a bare name ".".
+std::string system_dir_of(const std::string& argument) {
+  const size_t slash = argument.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? argument : argument.substr(slash + 1);
+  upcase_text(name);
+  if (name != "PCBOARD.SYS" || !file_exists(argument) || host_is_directory(argument)) return argument;
+  if (slash == std::string::npos) return ".";
+  // The root's separator stays: "/PCBOARD.SYS" is "/", "C:\PCBOARD.SYS" "C:\".
+  const bool root = slash == 0 || (slash == 2 && argument[1] == ':');
+  return argument.substr(0, root ? slash + 1 : slash);
+}
+
 void write_capture_heading() {
   if (!door_run.debug_capture) return;
   debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
@@ -192,6 +208,17 @@ void remove_orphaned_temporaries_beside(std::string_view file) {
   (void)host_remove_orphaned_temporaries(dir);
 }
 
+void note_missing_config() {
+  const std::string& name = door_run.config_file;
+  if (file_exists(name)) return;
+  const size_t slash = name.find_last_of("\\/:");
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string where = dir.empty() ? host_current_dir() : host_path(dir);
+  while (where.size() > 1 && where.back() == '/') where.pop_back();
+  set_fatal_note(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + where +
+                 ": run tmblcfg to make it");
+}
+
 void check_config_not_directory(std::string_view name) {
   if (!host_is_directory(name)) return;
   macro_params.macro_param3 = dos_shown_name(name).substr(0, 128);
@@ -201,7 +228,7 @@ void check_config_not_directory(std::string_view name) {
 void door_command_line(const std::vector<std::string>& arguments) {
   if (arguments.size() >= 1) door_run.config_file = arguments[0];
   if (arguments.size() >= 2) {
-    std::string dir = arguments[1];
+    std::string dir = system_dir_of(arguments[1]);
     // Only a root ("C:\") loses its separator; a three-letter directory
     // name such as PCB is kept whole.
     if (dir.size() == 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();

@@ -8,12 +8,12 @@
 #include "comm/port_open.h"
 #include "comm/serial.h"
 #include "call/caller_log.h"
+#include "call/sysop_notice.h"
 #include "state/door_state.h"
 #include "state/file_names.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "console/console.h"
-#include "line/line.h"
 #include "line/signals.h"
 #include "platform/host.h"
 #include "platform/std_output.h"
@@ -39,16 +39,9 @@ void logged(std::string_view text) { make_log_entry(text, false); }
 bool connection_local() { return door_run.local_caller; }
 bool game_begun() { return door_run.game_begun; }
 
-// Standard error is the sysop's (a BBS's log, a file, a terminal of his
-// other than the screen the door draws on) unless the caller's line runs
-// over it or the mirror already shows the report there.
+// The report on standard error too, for a BBS that keeps that in its log.
 void standard_error_line(std::string_view text) {
-  if (host_descriptor_kind(2) == host_descriptor::closed || host_line_is_on(2)) return;
-  if (host_console_is_console_terminal(2)) {
-    // A terminal that the console has let go to the caller is his.
-    if (!host_console_headless() || host_line_is_open()) return;
-  }
-  host_standard_error_write(std::string(text) + "\n");
+  if (standard_error_is_sysops()) host_standard_error_write(std::string(text) + "\n");
 }
 bool caller_dropped() { return door_run.dump_user || host_caller_gone(); }
 

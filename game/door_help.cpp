@@ -38,6 +38,19 @@ constexpr std::string_view help_text =
     "\n"
     "Full documentation: man tmbldoor\n";
 
+constexpr std::string_view usage_lines =
+    "Usage: tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]\n"
+    "Try 'tmbldoor --help' for more information.\n";
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> door_help_reply(std::string_view first_argument) {
@@ -45,6 +58,17 @@ std::optional<std::string> door_help_reply(std::string_view first_argument) {
   if (first_argument == "--version") {
     return "tmbldoor (Tumbler) " TUMBLER_VERSION "\nOstrel door runtime " + file_names_state{}.version +
            "\n";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> door_usage_error(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2 || arguments[0] == "-h") return std::string(usage_lines);
+  const std::string& last = arguments.back();
+  // "local" would quietly start a remote run that waits for a caller
+  // nobody handed over.
+  if (last != "LOCAL" && equal_ignoring_case(last, "LOCAL")) {
+    return "tmbldoor: LOCAL must be in capitals (\"" + last + "\" was given)\n" + std::string(usage_lines);
   }
   return std::nullopt;
 }

@@ -179,6 +179,7 @@ void game_flow_main() {
   game.guess_count = 0;
   read_config();
   check_game_files_writable();
+  note_missing_display_files();
   door_run.game_begun = true;
   check_ansi();
   clamp_config();

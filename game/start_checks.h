@@ -11,3 +11,10 @@
 // be. Creates and changes nothing. The winner file only when one is kept,
 // the lock file only when a win locks the vault.
 void check_game_files_writable();
+
+// The opening screen and the help file: one that is not there (in none of
+// its variants) shows nothing to the caller, so the sysop is told which
+// file is missing and where it was looked for ("TMBLER.SCR not found in
+// /srv/bbs/doors/tumbler"), on his screen with time to read it, or on
+// standard error. The game goes on.
+void note_missing_display_files();

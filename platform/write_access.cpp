@@ -47,7 +47,10 @@ std::string host_write_refusal(std::string_view dos_name) {
   }
   if (errno != ENOENT) return words_of(errno);
   const std::string dir = parent_of(path);
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "the directory " + dir + " does not exist";
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const std::string shown = dir.front() == '/' ? dir : host_current_dir() + (dir == "." ? "" : "/" + dir);
+    return "the directory " + shown + " does not exist";
+  }
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
   return words_of(errno);
 }

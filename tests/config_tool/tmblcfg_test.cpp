@@ -156,13 +156,19 @@ TEST_F(TmblcfgTest, FileErrorEndsWithItsNumber) {
   struct row {
     const char* name;
     int code;
+    std::string words;  // on standard error, with the path it was to have
   };
-  const row rows[] = {{"NODIR\\X.CNF", 3}, {"SUBDIR", 5}};
+  const std::string dir = fs::canonical(scratch_.path()).string();
+  const row rows[] = {
+      {"NODIR\\X.CNF", 3, "tmblcfg: cannot write " + dir + "/NODIR/X.CNF: the directory " + dir + "/NODIR does not exist\n"},
+      {"SUBDIR", 5, "tmblcfg: cannot write " + dir + "/SUBDIR: it is a directory\n"},
+  };
   for (const row& r : rows) {
     run_result result = run(answers({{1, r.name}}));
     EXPECT_EQ(result.exit_code, r.code) << r.name;
     std::string report = "I/O error " + std::to_string(r.code) + " on file " + r.name + "\n";
     EXPECT_TRUE(ends_with(result.screen, "Save file: (Enter)=yes? \n" + report)) << r.name << ": " << result.screen;
+    EXPECT_EQ(result.errors, r.words) << r.name;
   }
   EXPECT_FALSE(exists("NODIR"));
 }

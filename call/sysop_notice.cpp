@@ -1,0 +1,30 @@
+// The notices, placed by who is at the door's terminal and its line.
+#include "call/sysop_notice.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "files/waiting.h"
+#include "line/line.h"
+#include "platform/host.h"
+#include "platform/std_output.h"
+
+namespace {
+
+constexpr int notice_pause_ms = 3000;
+
+}  // namespace
+
+bool standard_error_is_sysops() {
+  if (host_descriptor_kind(2) == host_descriptor::closed || host_line_is_on(2)) return false;
+  // The console's own terminal: the sysop reads the screen drawn there,
+  // and one that the console has let go to the caller is the caller's.
+  if (!host_console_is_console_terminal(2)) return true;
+  return host_console_headless() && !host_console_terminal_shared();
+}
+
+void sysop_notice(std::string_view line, bool pause) {
+  host_local_screen_write(std::string(line) + "\r\n");
+  if (standard_error_is_sysops()) host_standard_error_write(std::string(line) + "\n");
+  if (pause && !host_console_headless()) delay_ms(notice_pause_ms);
+}
