@@ -60,6 +60,7 @@ class StartFaultsE2E : public ::testing::Test {
     bbs.dat_line(89) = "0";   // no keyboard time-out while the test reads
     bbs.dat_line(119) = "0";  // no printer
     bbs.write_file("NODE/TMBLER.SCR", "@X0BA vault for the faults.\r\n");
+    bbs.write_file("NODE/TMBLER.HLP", "How to open the vault.\r\n");
     write_config("TUMBLERS");
     bbs_user sysop;
     sysop.name = "SYSOP";
@@ -361,6 +362,99 @@ TEST_F(StartFaultsE2E, ACallerOnStandardInputNeverSeesTheReportNorWaits) {
     EXPECT_EQ(screen.find(sysops), std::string::npos) << sysops << "\n" << screen;
   }
   EXPECT_NE(door_err().find("PCBOARD.SYS"), std::string::npos) << door_err();
+}
+
+// Command lines no BBS gives, typed at a shell prompt: the usage (or what
+// is wrong) on standard error at once, exit code 2, and nothing written in
+// the current directory ($door.err included).
+TEST_F(StartFaultsE2E, CommandLineMistakesAreAnsweredAtOnce) {
+  const std::string usage = "Usage: tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]\n"
+                            "Try 'tmbldoor --help' for more information.\n";
+  struct row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const row rows[] = {
+      {"no arguments", {}, usage},
+      {"one argument", {"TMBLER.CNF"}, usage},
+      {"-h", {"-h"}, usage},
+      {"-h before a whole command line", {"-h", "C:\\PCB", "LOCAL"}, usage},
+      {"local in lower case", {"TMBLER.CNF", "C:\\PCB", "local"},
+       "tmbldoor: LOCAL must be in capitals (\"local\" was given)\n" + usage},
+      {"Local", {"TMBLER.CNF", "C:\\PCB", "Local"}, "tmbldoor: LOCAL must be in capitals"},
+  };
+  const std::set<std::string> before = names_in(node());
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string err;
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(run_headless(r.arguments, {}, err, took), 2) << err;
+    EXPECT_EQ(err.substr(0, r.said.size()), r.said);
+    EXPECT_LT(took.count(), 5000);
+    EXPECT_EQ(names_in(node()), before);
+  }
+}
+
+// The path of PCBOARD.SYS itself as the system directory is taken as its
+// directory, as a DOOR32.SYS path is: the game plays and PCBOARD.SYS is
+// written back where it lies.
+TEST_F(StartFaultsE2E, APathToPcboardSysNamesItsDirectory) {
+  call.connection = "Local";  // at the board's own keyboard: no line
+  bbs.write_pcboard_sys(bbs_fixture::pcboard_sys(call));
+  for (const std::string& dir : {std::string("C:\\PCB\\PCBOARD.SYS"), (bbs.pcb_dir() / "pcboard.sys").string()}) {
+    SCOPED_TRACE(dir);
+    for (const char* name : {"TMBLER.DAT", "TMBLER.LCK", "TUMBLERS"}) fs::remove(node() / name);
+    ASSERT_NO_FATAL_FAILURE(start_on_pty({"TMBLER.CNF", dir}));
+    expect_sysop_text(instructions);
+    sysop().send("\r");
+    for (const char* n : {"one", "two", "three"}) {
+      expect_sysop_text(std::string("Enter digit number ") + n);
+      sysop().send("1\r");
+    }
+    expect_sysop_text("Press Enter to Return to BBS:");
+    sysop().send("\r");
+    EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
+    EXPECT_EQ(bbs.read_file("PCB/PCBOARD.SYS").substr(84, 8), "JOHN DOE");
+    EXPECT_NE(bbs.read_file("NODE/TMBLER.DAT").find("JOHN DOE"), std::string::npos);
+  }
+}
+
+// A start in a game directory without its files says which is missing and
+// where it was looked for: the opening screen and the help file on the
+// sysop's screen (the game then plays without them), the configuration
+// beside the run-time error it stops with.
+TEST_F(StartFaultsE2E, MissingGameFilesAreNamedWithTheirDirectory) {
+  const std::string where = fs::canonical(node()).string();
+  {
+    SCOPED_TRACE("no TMBLER.SCR, no TMBLER.HLP");
+    fs::remove(node() / "TMBLER.SCR");
+    fs::remove(node() / "TMBLER.HLP");
+    ASSERT_NO_FATAL_FAILURE(start_on_pty({"TMBLER.CNF", "C:\\PCB", "LOCAL"}));
+    expect_sysop_text("TMBLER.SCR not found in " + where);
+    expect_sysop_text("TMBLER.HLP not found in " + where);
+    expect_sysop_text(instructions);
+    sysop().send("\r");
+    expect_sysop_text("Enter digit number one");
+    for (int i = 0; i < 3; ++i) {
+      sysop().send("1\r");
+      sysop().pump(200);
+    }
+    expect_sysop_text("Press Enter to Return to BBS:");
+    sysop().send("\r");
+    EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
+  }
+  {
+    SCOPED_TRACE("no TMBLER.CNF in LOCAL mode");
+    fs::remove(node() / "TMBLER.CNF");
+    std::string err;
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(run_headless({"TMBLER.CNF", "C:\\PCB", "LOCAL"}, {}, err, took), 99) << err;
+    const std::string note = "TMBLER.CNF not found in " + where + ": run tmblcfg to make it";
+    EXPECT_NE(err.find("Runtime error: 2 "), std::string::npos) << err;
+    EXPECT_NE(err.find(note), std::string::npos) << err;
+    EXPECT_NE(door_err().find(note), std::string::npos) << door_err();
+  }
 }
 
 }  // namespace
