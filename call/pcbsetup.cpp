@@ -76,9 +76,10 @@ constexpr dat_line dat_lines[] = {
     {93, [] { pcbsetup.node_chat_poll = readbas_number(); }},
     {94, [] { readbas_text(pcbsetup.board_name); }},
     {96, [] {
-       // An older file without this line keeps the default extension.
+       // An older file without this line keeps the default extension; an
+       // empty line is the sysop's choice of none.
        std::string ext = readbas_line(5);
-       if (!ext.empty() && ext != readbas_eof_value) pcbsetup.work_extension = ext;
+       if (ext != readbas_eof_value) pcbsetup.work_extension = ext;
      }},
     {97, [] { readbas_text(pcbsetup.shift_keys[0]); }},
     {98, [] { readbas_text(pcbsetup.shift_keys[1]); }},

@@ -78,6 +78,9 @@ void host_line_watch(bool output);
 // for the fault path.
 void host_line_restore_mode();
 
+// Test seam: a terminal line opened from now on counts as a serial port
+// with modem lines (a fake modem on the far side of a pty); false: as it is.
+void host_line_set_terminal_is_modem(bool on);
 // Test seam: another stall limit in milliseconds (0: the default).
 void host_line_set_stall_limit(int ms);
 [[nodiscard]] int host_line_stall_limit();

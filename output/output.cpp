@@ -183,7 +183,7 @@ void clear_line(int extra) {
 void cancel_output() {
   // No interrupt can come between these steps here: the line is served only
   // at the main line's polling points.
-  com_reset_rings();
+  com_cancel_rings();
   output.line_count = line_count_cancelled;
   input.type_ahead.clear();
   input.input_line.clear();
