@@ -457,4 +457,30 @@ TEST_F(StartFaultsE2E, MissingGameFilesAreNamedWithTheirDirectory) {
   }
 }
 
+// PCBOARD.DAT of a version the door was not tried with: the warning is the
+// sysop's, on standard error for a headless door, and never on the
+// terminal of a caller on the door's standard streams.
+TEST_F(StartFaultsE2E, TheVersionWarningIsTheSysops) {
+  bbs.dat_line(1) = "*** PCBoard Version 15.0";
+  bbs.write_pcboard_dat();
+  const std::string warning = "Warning: not tested with this version of PCBoard!";
+  {
+    SCOPED_TRACE("headless, standard error kept");
+    fs::remove(node() / "TMBLER.CNF");  // the run stops soon after
+    std::string err;
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(run_headless({"TMBLER.CNF", "C:\\PCB", "LOCAL"}, {}, err, took), 99) << err;
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
+    write_config("TUMBLERS");
+  }
+  {
+    SCOPED_TRACE("COMDEV=stdio");
+    ASSERT_NO_FATAL_FAILURE(start_on_pty({"TMBLER.CNF", "C:\\PCB"}, {"COMDEV=stdio"}));
+    expect_sysop_text(instructions);
+    EXPECT_EQ(sysop().screen_text().find("Warning"), std::string::npos) << sysop().screen_text();
+    sysop().hang_up();
+    EXPECT_NE(sysop().wait_exit(), -1);
+  }
+}
+
 }  // namespace
