@@ -307,8 +307,9 @@ void door_exit() {
     if (door_run.event_ran || pcbsetup.off_hook_after_drop) go_off_hook();
   }
   if (!drop_file_host) save_user();
+  // The sysop's terminal keeps no status rows of a call that is over.
+  close_status_line();
   if (!remote) {
-    close_status_line();
   } else if (drop_file_host) {
     // Nothing goes back: the minute award and the time changes were shown.
   } else if (door_run.dump_user) {

@@ -2,13 +2,17 @@
 // layer.
 #include "door/runtime_hooks.h"
 
+#include <algorithm>
 #include <string>
 
 #include "call/carrier.h"
 #include "comm/port_open.h"
 #include "comm/serial.h"
 #include "call/caller_log.h"
+#include "call/status_line.h"
 #include "call/sysop_notice.h"
+#include "console/local_console.h"
+#include "state/status_state.h"
 #include "state/door_state.h"
 #include "state/file_names.h"
 #include "files/dos_file.h"
@@ -38,6 +42,14 @@ std::string version_text() { return file_names.version; }
 void logged(std::string_view text) { make_log_entry(text, false); }
 bool connection_local() { return door_run.local_caller; }
 bool game_begun() { return door_run.game_begun; }
+
+void clear_status_rows() {
+  if (!sysop_status.status_shown) return;
+  const int column = where_x();
+  const int row = std::min(where_y(), static_cast<int>(local_console.text_rows));
+  close_status_line();
+  goto_xy(column, row);
+}
 
 // The report on standard error too, for a BBS that keeps that in its log.
 void standard_error_line(std::string_view text) {
@@ -76,6 +88,7 @@ void install_runtime_hooks() {
   hooks.open_caller_line = com_open_for_report;
   hooks.tell_caller = com_tell_caller;
   hooks.release_serial_port = com_close;
+  hooks.clear_status_rows = clear_status_rows;
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;
   hooks.standard_error_line = standard_error_line;

@@ -193,6 +193,7 @@ void fatal_error(std::string_view raw_text) {
     if (hooks.displn_raw) hooks.displn_raw(told); else local_line(told);
   }
   if (hooks.release_serial_port) hooks.release_serial_port();
+  if (hooks.clear_status_rows) hooks.clear_status_rows();
   if (hooks.close_debug_capture) hooks.close_debug_capture();
   if (hooks.sysop_delay_prompt) hooks.sysop_delay_prompt();
   host_exit(99);

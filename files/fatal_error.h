@@ -66,6 +66,8 @@ struct fatal_hooks {
   bool (*open_caller_line)() = nullptr;
   void (*tell_caller)(std::string_view text) = nullptr;
   void (*release_serial_port)() = nullptr;
+  // The status rows taken off the sysop's screen, the report left as it is.
+  void (*clear_status_rows)() = nullptr;
   void (*close_debug_capture)() = nullptr;
   void (*sysop_delay_prompt)() = nullptr;    // the 15-second local wait
   // The report's lines on standard error as well, for a BBS that keeps it

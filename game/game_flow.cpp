@@ -136,6 +136,7 @@ bool one_try() {
   }
   bool all_right = true;
   for (int n = 0; n < game_numbers; ++n) {
+    goodbye_if_dropped();  // no further entry line for a caller being dropped
     game.guesses[n] = read_guess(entry_lines[n]);
     all_right = all_right && game.guesses[n] == game.combination[n];
   }
@@ -262,6 +263,9 @@ void award_minutes() {
 
 void goodbye() {
   record_play(door_run.full_name);
+  // A caller being dropped gets the logoff alone: no farewell of the game's
+  // and no question he could not answer.
+  if (door_run.dump_user) door_exit();
   newline();
   displn("@X0AThe latest version of the @X0ETumbler Door @X0Acan be downloaded");
   displn("from the @X0C" + std::string(game_distributor_name) + ": @X0F" +

@@ -109,6 +109,8 @@ void drop_to_dos() {
 void lock_out() {
   if (door_run.local_caller) return;
   user.image[user_security] = 0;
+  // On a line of its own, not behind the answer being typed.
+  if (where_x() > 1) newline();
   make_log_entry(lock_out_entry, true);
   door_run.dump_user = true;
 }

@@ -338,6 +338,7 @@ TEST_F(StartFaultsE2E, FatalReportsDuringTheRunNeverReachTheCaller) {
     sysop().send("\r");
     EXPECT_EQ(caller_side_until_exit(), 99) << sysop().screen_text();
     expect_caller_text("Fatal Error!  Returning to system...");
+    EXPECT_EQ(sysop().screen_text().find("(Home)=Help"), std::string::npos) << "the status rows cleared";
     const std::string seen = caller().received();
     for (const char* sysops : {"Runtime error", "Tumbler 3.2", "TUMBLERS", could_not_start}) {
       EXPECT_EQ(seen.find(sysops), std::string::npos) << sysops << "\n" << caller().screen_text();

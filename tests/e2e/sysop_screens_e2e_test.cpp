@@ -101,6 +101,13 @@ class SysopScreensE2E : public ::testing::Test {
 
   pty_terminal& sysop() const { return *sysop_; }
   caller_screen& caller() const { return *caller_; }
+  // Pumps the caller's side until the door has ended; its exit code.
+  int caller_side_until_exit() {
+    int code = -1;
+    for (int i = 0; i < 600 && (code = sysop().wait_exit(100)) == -1; ++i) caller().pump(10);
+    caller().pump(200);
+    return code;
+  }
 
   bbs_fixture bbs;
   bbs_caller call;
@@ -210,6 +217,60 @@ TEST_F(SysopScreensE2E, TheCursorAndTheTypedAnswerComeBackInEveryMode) {
       EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
       EXPECT_NE(bbs.read_file("NODE/TMBLER.DAT").find("#"), std::string::npos);
     }
+  }
+}
+
+// The keys' notices, on the sysop's screen: the node list without its
+// file, and input from a file that is not there. After a normal end of a
+// remote game the status rows are gone from his terminal.
+TEST_F(SysopScreensE2E, NoticesOfKeysThatFindNoFile) {
+  fs::remove(bbs.root() / "PCB/MAIN/USERNET.DAT");
+  call.connection = "38400";
+  ASSERT_NO_FATAL_FAILURE(start({"TMBLER.CNF", "C:\\PCB"}, {}, true));
+  expect_caller_text(instructions);
+  caller().send("\r");
+  expect_caller_text(entry_one);
+  sysop().send(alt_m);
+  expect_sysop_text("No node status file (USERNET.DAT at " + (bbs.root() / "PCB" / "MAIN").string() + ")");
+  sysop().send(alt_i);
+  expect_sysop_text("Input from what file");
+  sysop().send("nosuch.txt\r");
+  expect_sysop_text("Input file not found: NOSUCH.TXT");
+  expect_sysop_text("(Home)=Help");
+  for (int i = 0; i < 3; ++i) {
+    caller().send("1\r");
+    pump_both(300);
+  }
+  expect_caller_text("Press Enter to Return to BBS:");
+  caller().send("\r");
+  EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
+  EXPECT_EQ(sysop().screen_text().find("(Home)=Help"), std::string::npos) << sysop().screen_text();
+  EXPECT_EQ(sysop().screen_text().find("Sec0="), std::string::npos) << sysop().screen_text();
+  for (const char* sysops : {"No node status file", "Input file not found"}) {
+    EXPECT_EQ(caller().received().find(sysops), std::string::npos) << sysops;
+  }
+}
+
+// The lock-out while the caller types: its line stands on a line of its
+// own on his screen, and nothing of the game asks him anything after it.
+TEST_F(SysopScreensE2E, ALockedOutCallerGetsNoMoreOfTheGame) {
+  constexpr const char* f2 = "\x1bOQ";
+  call.connection = "38400";
+  ASSERT_NO_FATAL_FAILURE(start({"TMBLER.CNF", "C:\\PCB"}, {}, true));
+  expect_caller_text(instructions);
+  caller().send("\r");
+  expect_caller_text(entry_one);
+  caller().send("5");
+  pump_both(500);
+  sysop().send(f2);
+  EXPECT_EQ(caller_side_until_exit(), 0) << sysop().screen_text();
+  const int row = row_of(caller(), 50, "Automatic Lock-Out completed!");
+  ASSERT_NE(row, -1) << caller().screen_text();
+  EXPECT_EQ(caller().row_text(row).rfind("Automatic Lock-Out completed!", 0), 0u) << caller().screen_text();
+  const std::string after = caller().received().substr(caller().received().find("Automatic Lock-Out"));
+  for (const char* game : {"Enter digit number two", "Want to try again", "Press Enter to Return to BBS:",
+                           "The latest version", "Returning to:"}) {
+    EXPECT_EQ(after.find(game), std::string::npos) << game << "\n" << caller().screen_text();
   }
 }
 
