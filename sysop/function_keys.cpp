@@ -105,6 +105,8 @@ uint8_t view_after(uint8_t code) {
     case sysop_key_home: return status_view_help;
     case sysop_key_pgup: return status_view_areas;
     case sysop_key_pgdn: return status_view_user;
+    case sysop_key_up:
+    case sysop_key_down: return status_view_time;
     default: return status_view_normal;
   }
 }

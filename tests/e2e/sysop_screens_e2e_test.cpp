@@ -221,7 +221,8 @@ TEST_F(SysopScreensE2E, TheCursorAndTheTypedAnswerComeBackInEveryMode) {
 }
 
 // The keys' notices, on the sysop's screen: the node list without its
-// file, and input from a file that is not there. After a normal end of a
+// file, input from a file that is not there, the minutes left after Up and
+// Down. After a normal end of a
 // remote game the status rows are gone from his terminal.
 TEST_F(SysopScreensE2E, NoticesOfKeysThatFindNoFile) {
   fs::remove(bbs.root() / "PCB/MAIN/USERNET.DAT");
@@ -237,6 +238,12 @@ TEST_F(SysopScreensE2E, NoticesOfKeysThatFindNoFile) {
   sysop().send("nosuch.txt\r");
   expect_sysop_text("Input file not found: NOSUCH.TXT");
   expect_sysop_text("(Home)=Help");
+  // Up and Down: the minutes left as they are now, on the status rows at
+  // once (55 at 14:05 of an hour from 14:00).
+  sysop().send("\x1b[A");
+  expect_sysop_text("Minutes left: 60");
+  sysop().send("\x1b[B");
+  expect_sysop_text("Minutes left: 55");
   for (int i = 0; i < 3; ++i) {
     caller().send("1\r");
     pump_both(300);
