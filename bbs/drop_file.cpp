@@ -22,6 +22,7 @@
 
 namespace {
 
+constexpr std::string_view bbsdev_name = "BBSDEV.DRP";
 constexpr std::string_view door32_name = "DOOR32.SYS";
 constexpr std::string_view door_sys_name = "DOOR.SYS";
 constexpr uint16_t read_open_code = 9999;
@@ -179,19 +180,33 @@ drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev
   return line;
 }
 
+bool bbsdev_drp_in_environment() {
+  const std::optional<std::string> named = host_getenv("BBSDEV_DRP");
+  return named && !named->empty();
+}
+
 bool drop_file_find() {
   drop_file = drop_file_state{};
+  if (bbsdev_drp_in_environment()) {
+    drop_file.kind = drop_file_kind::bbsdev_drp;
+    drop_file.path = *host_getenv("BBSDEV_DRP");
+    door_run.system_dir = dir_part(drop_file.path).empty() ? "." : dir_part(drop_file.path);
+    return true;
+  }
   const std::string& dir = door_run.system_dir;
   if (dir.empty() || file_exists(join_path(dir, "PCBOARD.SYS"))) return false;
   const std::string named = upper(last_component(dir));
-  if ((named == door32_name || named == door_sys_name) && file_exists(dir)) {
-    drop_file.kind = named == door32_name ? drop_file_kind::door32_sys : drop_file_kind::door_sys;
+  if ((named == bbsdev_name || named == door32_name || named == door_sys_name) && file_exists(dir)) {
+    drop_file.kind = named == bbsdev_name   ? drop_file_kind::bbsdev_drp
+                     : named == door32_name ? drop_file_kind::door32_sys
+                                            : drop_file_kind::door_sys;
     drop_file.path = dir;
     // A bare file name is in the current directory, not the root.
     door_run.system_dir = dir_part(dir).empty() ? "." : dir_part(dir);
     return true;
   }
-  for (auto [name, kind] : {std::pair{door32_name, drop_file_kind::door32_sys},
+  for (auto [name, kind] : {std::pair{bbsdev_name, drop_file_kind::bbsdev_drp},
+                            {door32_name, drop_file_kind::door32_sys},
                             {door_sys_name, drop_file_kind::door_sys}}) {
     std::string path = join_path(dir, name);
     if (file_exists(path)) {
@@ -204,6 +219,10 @@ bool drop_file_find() {
 }
 
 void read_drop_file() {
+  if (drop_file.kind == drop_file_kind::bbsdev_drp) {
+    read_bbsdev_drop();
+    return;
+  }
   if (drop_file.path.size() > host_path_max) {
     error_abort("Exchange file name longer than " + std::to_string(host_path_max) + " characters");
   }
@@ -230,7 +249,11 @@ void read_drop_file() {
 
   door_run.local_caller = false;
   serial.com_port = line.com_port;
-  const std::string connection = connection_text(caller);
+  drop_file_take_caller(caller);
+}
+
+void drop_file_take_caller(const drop_file_caller& caller, const std::string& connection_named) {
+  const std::string connection = connection_named.empty() ? connection_text(caller) : connection_named;
   door_run.connection = connection;
   door_run.full_name = caller.full_name;
   door_run.first_name = first_word(caller.full_name).substr(0, 15);

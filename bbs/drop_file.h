@@ -1,5 +1,5 @@
-// Hosts that keep no PCBoard files and hand the door DOOR32.SYS or DOOR.SYS
-// instead: finding the file the system-directory argument names, reading
+// Hosts that keep no PCBoard files and hand the door BBSDEV.DRP, DOOR32.SYS
+// or DOOR.SYS instead: finding the file the system-directory argument names, reading
 // it into what PCBOARD.SYS, PCBOARD.DAT and the user record give a PCBoard
 // host's door, and choosing the caller's line from it. State: which kind of
 // host this run has and the file's path. Nothing is ever written back to
@@ -12,7 +12,7 @@
 
 #include "platform/host.h"
 
-enum class drop_file_kind { none, door32_sys, door_sys };
+enum class drop_file_kind { none, door32_sys, door_sys, bbsdev_drp };
 
 struct drop_file_state {
   drop_file_kind kind = drop_file_kind::none;  // none: PCBOARD.SYS, or local mode
@@ -25,6 +25,11 @@ inline drop_file_state drop_file;
 // full-name field, which the play list and the winner file are built for.
 inline constexpr size_t drop_file_name_max = 25;
 inline constexpr int16_t drop_file_default_page_length = 23;
+// No host writes a longer line: one is named rather than read as a wrong
+// or missing value. Of the 64 KiB read, the lines any reader looks at
+// (the 52 of the longest DOOR.SYS) then always fit whole.
+inline constexpr size_t drop_file_line_max = 1024;
+inline constexpr size_t drop_file_lines_read = 52;
 
 // What an exchange file says about the caller, read but not yet applied.
 // Values a file leaves out or spoils take the defaults shown, where the
@@ -56,7 +61,7 @@ struct drop_file_caller {
 
 // Reads the text of an exchange file. False, with a one-line reason that
 // quotes nothing of the file, when a line the door needs is missing or
-// unreadable or the name is too long.
+// unreadable, the name is too long, or a line is over drop_file_line_max.
 // `seconds_left`: the host writes seconds, not minutes, on line 9 of
 // DOOR32.SYS (WWIV).
 [[nodiscard]] bool drop_file_parse(drop_file_kind kind, std::string_view text,
@@ -84,10 +89,15 @@ struct drop_file_line {
                                                    host_descriptor stdin_kind,
                                                    bool plain_sockets = false);
 
-// Looks at the system directory of the command line: with PCBOARD.SYS
-// there, or no exchange file at all, kind stays none and the run is a
-// PCBoard host's. Else DOOR32.SYS (before DOOR.SYS, either in any case) in
-// that directory, or the file the argument names itself; the system
+// The file BBSDEV_DRP names, when it names one: found before and instead of
+// any other exchange file, with or without a system directory.
+[[nodiscard]] bool bbsdev_drp_in_environment();
+
+// Looks for the exchange file: the one BBSDEV_DRP names first. Else the
+// system directory of the command line: with PCBOARD.SYS there, or no
+// exchange file at all, kind stays none and the run is a PCBoard host's.
+// Else BBSDEV.DRP, DOOR32.SYS, DOOR.SYS (in that order, each in any case)
+// in that directory, or the file the argument names itself; the system
 // directory becomes the file's directory. True when one was found.
 bool drop_file_find();
 
@@ -97,3 +107,14 @@ bool drop_file_find();
 // (COMDEV set when the environment has none). A malformed file ends the
 // run with a one-line error.
 void read_drop_file();
+
+// The caller a file has described into the run: the PCBOARD.SYS image,
+// the user record and the settings, the caller log's name, the names and
+// the connection text ("Net" where `connection` is empty).
+void drop_file_take_caller(const drop_file_caller& caller, const std::string& connection = "");
+
+// BBSDEV.DRP's start-up (bbs/bbsdev_start.cpp): read strictly, the line
+// it names chosen (COMDEV still wins), its caller, character set and
+// screen taken into the run. A refusal is one line, in $door.err and on
+// standard error where that is not the caller's.
+void read_bbsdev_drop();

@@ -14,13 +14,19 @@
 
 namespace {
 
-std::vector<std::string> split_lines(std::string_view text) {
+// The lines as the readers see them; `overlong` gets the number of the
+// first one (of those any reader looks at) past drop_file_line_max.
+std::vector<std::string> split_lines(std::string_view text, int& overlong) {
   std::vector<std::string> lines;
   size_t at = 0;
+  overlong = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string line(text.substr(at, end - at));
+    if (overlong == 0 && lines.size() < drop_file_lines_read && line.size() > drop_file_line_max) {
+      overlong = static_cast<int>(lines.size()) + 1;
+    }
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' ||
                              line.back() == 26)) {
       line.pop_back();
@@ -213,7 +219,15 @@ bool drop_file_parse(drop_file_kind kind, std::string_view text, drop_file_calle
                      std::string& error, bool seconds_left) {
   caller = drop_file_caller{};
   error.clear();
-  const file_lines lines{split_lines(text)};
+  int overlong = 0;
+  const file_lines lines{split_lines(text, overlong)};
+  // Named as such: cut, it would read as a wrong or missing value.
+  if (overlong > 0 && kind != drop_file_kind::none) {
+    error = "Line " + std::to_string(overlong) + " of " +
+            (kind == drop_file_kind::door32_sys ? "DOOR32.SYS" : "DOOR.SYS") + " is over " +
+            std::to_string(drop_file_line_max) + " characters";
+    return false;
+  }
   if (kind == drop_file_kind::door32_sys) return parse_door32(lines, caller, error, seconds_left);
   if (kind == drop_file_kind::door_sys) return parse_door_sys(lines, caller, error);
   error = "No exchange file";

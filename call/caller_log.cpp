@@ -2,6 +2,7 @@
 // and appended to the log through the text-file driver one line at a time.
 #include "call/caller_log.h"
 
+#include "call/write_failure.h"
 #include "state/file_names.h"
 #include "state/image_fields.h"
 #include "state/pcbsys_state.h"
@@ -40,11 +41,7 @@ void log_line_literal(std::string_view text) {
   std::string line(text.substr(0, log_line_max));
   if (image_flag(pcbsys.image, pcbsys_printer_flag)) print_text(line + "\r\n");
   if (file_names.caller_log.empty()) return;
-
-  text_file log;
-  assign_text(log, file_names.caller_log);
-  if (text_append(log) != 0) return;
-  // A write failure has been reported by the file layer; the line is lost.
-  (void)text_write(log, log_file_line(line));
-  (void)text_close(log);
+  // A line that cannot be written is left out whole; its loss is named
+  // once, in words.
+  if (!write_log_file_line(log_file_line(line))) report_write_failure(file_names.caller_log);
 }

@@ -2,7 +2,8 @@
 // BBS's own lines (and printed when PCBOARD.SYS asks for it). The path is the
 // runtime's (state/file_names.h); the log file is open only for the time of
 // one line, so that PCBoard and other nodes write between ours. Nothing here
-// ends the run: a line that cannot be written is lost without a message.
+// ends the run: a line that cannot be written is left out whole (never torn)
+// and reported once in words (call/write_failure.h).
 #pragma once
 
 #include <cstddef>

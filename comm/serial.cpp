@@ -23,6 +23,7 @@ constexpr uint8_t esc = 27;
 constexpr uint16_t serial_kick_level = 1024;
 
 serial_cancel_hook cancel_hook = nullptr;
+serial_hold_check hold_check = nullptr;
 
 void serve_line(bool read_now);
 
@@ -214,7 +215,9 @@ void com_send(std::string_view text) {
 }
 
 void com_wait_room() {
+  const int64_t since = host_epoch_ms();
   while (serial_driver.transmit.count > serial_room_level && com_line_open()) {
+    if (serial_hold_ends(since)) return;
     com_kick();
     if (serial_driver.transmit.count > serial_room_level && com_line_open()) give_time_slice();
   }
@@ -295,3 +298,16 @@ void serve_line(bool read_now) {
 }  // namespace
 
 void set_serial_cancel_hook(serial_cancel_hook hook) { cancel_hook = hook; }
+
+void set_serial_hold_check(serial_hold_check check) { hold_check = check; }
+
+bool serial_hold_ends(int64_t since_ms) {
+  serial_driver_state& d = serial_driver;
+  if (!d.xoff_paused || hold_check == nullptr || !hold_check(since_ms)) return false;
+  // The caller is being dropped: what he held back never goes out.
+  d.transmit.in = d.transmit.out = 1;
+  d.transmit.count = 0;
+  d.xoff_paused = false;
+  host_line_watch(false);
+  return true;
+}

@@ -91,3 +91,15 @@ void com_service_step();
 // Ctrl-K only empties the rings.
 using serial_cancel_hook = void (*)();
 void set_serial_cancel_hook(serial_cancel_hook hook);
+
+// Whether a wait for the line to take the door's output, held by the
+// caller's XOFF, must end now: the caller's time limit and keyboard
+// time-out win over his flow control, however often he renews the pause.
+// `since_ms` is when the wait began (host_epoch_ms). Installed by start-up;
+// nullptr: only the pause's own release ends such a wait. When it says so,
+// what the ring holds is dropped.
+using serial_hold_check = bool (*)(int64_t since_ms);
+void set_serial_hold_check(serial_hold_check check);
+// For the waits of the drivers: true (and the ring dropped) when a wait
+// that began at `since_ms` is held by XOFF and must end.
+[[nodiscard]] bool serial_hold_ends(int64_t since_ms);

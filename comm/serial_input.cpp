@@ -6,6 +6,7 @@
 #include "files/waiting.h"
 #include "line/line.h"
 #include "line/signals.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ bool carrier_present() {
 
 void com_drain() {
   if (serial.bios_driver) return;
+  const int64_t since = host_epoch_ms();
   while (serial_driver.transmit.count > 0 && com_line_open()) {
+    if (serial_hold_ends(since)) return;
     com_kick();
     if (serial_driver.transmit.count > 0 && com_line_open()) give_time_slice();
   }

@@ -220,9 +220,10 @@ void note_missing_config() {
 }
 
 void check_config_not_directory(std::string_view name) {
-  if (!host_is_directory(name)) return;
+  const bool directory = host_is_directory(name);
+  if (!directory && !host_is_device(name)) return;
   macro_params.macro_param3 = dos_shown_name(name).substr(0, 128);
-  error_abort("$3$ is a directory, not a file");
+  error_abort(directory ? "$3$ is a directory, not a file" : "$3$ is a terminal or device, not a file");
 }
 
 void door_command_line(const std::vector<std::string>& arguments) {
@@ -264,7 +265,8 @@ void door_start() {
   const std::vector<std::string>& args = door_args.arguments;
   // Known first: a start that stops at once with LOCAL is the sysop's.
   door_run.local_mode = !args.empty() && args.back() == "LOCAL";
-  if (args.size() < 2) usage_and_stop();
+  // BBSDEV_DRP names the exchange file: the configuration file is enough.
+  if (args.size() < 2 && !(args.size() == 1 && bbsdev_drp_in_environment())) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
   const bool stdio_caller = caller_on_stdio_named();

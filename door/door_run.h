@@ -48,7 +48,8 @@ void remove_orphaned_temporaries_beside(std::string_view file);
 void note_missing_config();
 
 // Ends the run, saying so, when the configuration file named is a
-// directory (a plain open would only report a refused access).
+// directory, a terminal or another device (a plain open would only report
+// a refused access).
 void check_config_not_directory(std::string_view name);
 
 // The normal end, exit code 0: for a dropped remote caller the logoff,

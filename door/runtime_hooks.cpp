@@ -26,7 +26,11 @@
 #include "sysop/sysop_actions.h"
 #include "output/macros.h"
 #include "output/output.h"
+#include "input/line_input.h"
 #include "input/prompts.h"
+#include "call/time_limits.h"
+#include "state/pcbsetup_state.h"
+#include "platform/host.h"
 #include "state/terminal_hooks.h"
 
 namespace {
@@ -56,6 +60,22 @@ void standard_error_line(std::string_view text) {
   if (standard_error_is_sysops()) host_standard_error_write(std::string(text) + "\n");
 }
 bool caller_dropped() { return door_run.dump_user || host_caller_gone(); }
+
+// Output held by the caller's XOFF: his time limit and keyboard time-out
+// still end the call, counted from the start of the wait, as a wait for
+// his key would count them.
+bool output_held_too_long(int64_t since_ms) {
+  time_limit_check();
+  if (door_run.dump_user || host_caller_gone()) return true;
+  const int64_t limit_ms = int64_t{pcbsetup.keyboard_timeout} * 60 * 1000;
+  if (limit_ms > 0 && host_epoch_ms() - since_ms >= limit_ms) {
+    // Set first: the notice's own output comes back here while held.
+    door_run.dump_user = true;
+    keyboard_expired();
+    return true;
+  }
+  return false;
+}
 
 void install_terminal_hooks() {
   terminal_hooks hooks;
@@ -96,4 +116,5 @@ void install_runtime_hooks() {
   dos_set_drop_check(caller_dropped);
   install_terminal_hooks();
   set_serial_cancel_hook(cancel_output);  // the caller's Ctrl-K
+  set_serial_hold_check(output_held_too_long);
 }

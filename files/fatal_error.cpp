@@ -106,6 +106,11 @@ void set_fatal_hooks(const fatal_hooks& installed) {
 void set_fatal_note(std::string_view note) { fatal_note = std::string(note); }
 
 void cant_open(uint16_t code) {
+  // A device or a link refused says so: "ACCESS DENIED" alone would send
+  // the sysop to the file's permissions.
+  const int cause = host_last_cause();
+  if (fatal_note.empty() && (cause == host_cause_device || cause == host_cause_foreign_link))
+    set_fatal_note(dos_shown_name(dos_file.current_name) + ": " + host_last_error_words());
   macro_params.macro_param3 = cut_text(dos_shown_name(dos_file.current_name), macro_text_max);
   macro_params.macro_param5 = code;
   error_abort("[$5W$] Can't open: $3$");
@@ -144,6 +149,12 @@ std::string fatal_header() {
   if (hooks.expand_macros != nullptr && node == "$NODE$") node.clear();
   return expanded("@SYSDATE@ @SYSTIME@ (") + node + expanded(") @USER@ in " + name + " " + version);
 }
+
+}  // namespace
+
+std::string fatal_report_header() { return fatal_header(); }
+
+namespace {
 
 void append_door_err(const std::string& header, const std::string& text) {
   text_file err;

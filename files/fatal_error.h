@@ -37,6 +37,10 @@ int open_or_abort(std::string_view name, int mode, uint16_t code);
 // fatal error raised while one is being reported ends at once with 99.
 [[noreturn]] void fatal_error(std::string_view text);
 
+// The first line of a report in "$door.err": date, time, node, caller,
+// program and version.
+[[nodiscard]] std::string fatal_report_header();
+
 // A line the next fatal report shows beside its text, as it stands (no
 // macros), on the local screen and in "$door.err": for a report whose
 // format is fixed but whose cause wants a word more. Empty: none.

@@ -64,6 +64,7 @@ uint16_t text_open(text_file& f, int handle, text_mode mode) {
   f.after_cr = false;
   f.overlong = false;
   f.cut = false;
+  f.append_start = -1;
   if (handle < 0) {
     f.mode = text_mode::closed;
     return set_result(f, static_cast<uint16_t>(dos_file.last_result));
@@ -170,13 +171,17 @@ uint16_t text_rewrite(text_file& f) {
 // it is closed, and makes writes at the end go to the end.
 uint16_t text_append(text_file& f) {
   close_if_open(f);
-  return text_open(f, dos_open_append(f.name, &f.created), text_mode::output);
+  uint16_t result = text_open(f, dos_open_append(f.name, &f.created), text_mode::output);
+  if (f.handle >= 0) f.append_start = host_seek(f.handle, 0, host_seek_current);
+  return result;
 }
 
 uint16_t text_close(text_file& f) {
   if (f.mode == text_mode::closed) return set_result(f, text_result_not_open);
   set_result(f, 0);
   if (f.mode == text_mode::output) text_output(f);
+  if (f.write_failed && f.append_start >= 0) (void)host_truncate(f.handle, f.append_start);
+  f.append_start = -1;
   dos_close(f.handle);
   f.handle = -1;
   f.mode = text_mode::closed;
@@ -187,6 +192,8 @@ uint16_t text_close(text_file& f) {
 
 void text_release_lock(text_file& f) {
   if (f.mode != text_mode::closed) host_unlock(f.handle);
+  // Others append between its writes now: a failure cuts nothing back.
+  f.append_start = -1;
 }
 
 uint16_t text_flush(text_file& f) {

@@ -45,6 +45,10 @@ struct text_file {
   bool write_failed = false;
   // The last append found no file and created it.
   bool created = false;
+  // Where the text of the open append began, -1 for other opens: a write
+  // that fails cuts the file back there at close, so that what was
+  // appended is there whole or not at all.
+  int64_t append_start = -1;
   // The line being read, counted from 1, and its characters so far.
   uint32_t line_number = 1;
   uint32_t column = 0;
@@ -76,11 +80,14 @@ void text_set_buffer(text_file& f, uint8_t* buffer, uint16_t size);
 [[nodiscard]] uint16_t text_rewrite(text_file& f);  // create or empty
 // Opens an existing file at its Ctrl-Z mark or end, or creates it (never
 // emptying one); the file stays locked against other appenders until it is
-// closed, so that text written between open and close stays together.
+// closed, so that text written between open and close stays together. When
+// a write of it fails (a full disk), close cuts the file back to where the
+// append began: the text is there whole or not at all.
 [[nodiscard]] uint16_t text_append(text_file& f);
 uint16_t text_close(text_file& f);  // writes what the buffer holds
 // Gives up an append's lock early, for a file held open for a long time (the
-// debug capture); its writes at the end still go to the end.
+// debug capture); its writes at the end still go to the end, and a failed
+// one is not cut back (other writers' text may follow it).
 void text_release_lock(text_file& f);
 // Does nothing beyond the I/O result: text reaches the disk when the buffer
 // fills or at close (callers needing it on disk close the file).

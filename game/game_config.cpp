@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "call/carrier.h"
+#include "call/write_failure.h"
 #include "door/door_run.h"
 #include "state/door_state.h"
 #include "files/dos_file.h"
@@ -30,6 +31,7 @@ bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 struct config_reader {
   text_file file;
   int pushed = -1;
+  bool number_missing = false;  // a number was looked for at the end of the file
 };
 
 [[noreturn]] void stop_reading(config_reader& r, int code) {
@@ -79,7 +81,10 @@ std::string read_text(config_reader& r, std::size_t max) {
 int16_t read_number(config_reader& r) {
   char c = next_char(r);
   while (c != ctrl_z && is_blank(c)) c = next_char(r);
-  if (c == ctrl_z) return 0;
+  if (c == ctrl_z) {
+    r.number_missing = true;
+    return 0;
+  }
   std::string word;
   for (;;) {
     word.push_back(c);
@@ -161,6 +166,13 @@ void read_config() {
   v.extra_minutes = read_number(r);
   v.max_number = read_number(r);
   v.tries = read_number(r);
+  // A file cut short before its numbers would play a vault of 1 to 1 that
+  // 1 1 1 always opens, as an empty one would.
+  if (r.number_missing && !r.file.cut) {
+    (void)text_close(r.file);
+    macro_params.macro_param3 = dos_shown_name(door_run.config_file).substr(0, 128);
+    error_abort("$3$ ends before line 5: run tmblcfg to make it");
+  }
   v.winner_file = read_text(r, text_line_budget);
   v.lock_after_win = read_text(r, config_text_max);
   v.help_file = read_text(r, config_text_max);
@@ -187,5 +199,6 @@ void rewrite_config() {
   // written.
   dos_set_current_name(door_run.config_file);
   int err = host_replace_file(dos_file.current_name, config_contents(game_config));
-  if (err != 0) run_time_error(config_io_error(err, true));
+  // The old file stays whole; the sysop learns why the winner is not in it.
+  if (err != 0) report_write_failure(door_run.config_file);
 }

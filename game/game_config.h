@@ -59,5 +59,5 @@ void read_config();
 
 // Writes the eleven values back to the same file, replacing it whole so
 // that a crash leaves the old file or the new one. A missing file is made
-// anew. Any failure stops the run with a run-time error.
+// anew. A failure leaves the old file whole and is reported in words.
 void rewrite_config();

@@ -21,6 +21,7 @@
 #include "game/start_checks.h"
 #include "game/vault_screen.h"
 #include "output/color_codes.h"
+#include "platform/host.h"
 #include "display/display_file.h"
 #include "state/input_state.h"
 #include "input/line_input.h"
@@ -95,6 +96,18 @@ void ask(std::string_view question) {
   disp_raw(game_config.last_winner);
   displn(" has already broke into the vault today!");
   disp("Please try again tomorrow, ");
+  disp_raw(door_run.first_name);
+  displn(".");
+  newline();
+  goodbye();
+}
+
+// The play could not be recorded (the sysop has the cause): a game now
+// could be played again and again.
+[[noreturn]] void refuse_unrecorded() {
+  goodbye_if_dropped();
+  newline();
+  disp("@X0CThe vault cannot keep its records just now. Please try again later, ");
   disp_raw(door_run.first_name);
   displn(".");
   newline();
@@ -176,7 +189,7 @@ void game_flow_main() {
   door_start();
   door_run.program_name = program_title;
   goodbye_if_dropped();
-  game.random.seed(static_cast<uint32_t>(millis_of_day()));
+  game.random.seed(host_random_seed());
   game.guess_count = 0;
   read_config();
   check_game_files_writable();
@@ -185,7 +198,13 @@ void game_flow_main() {
   check_ansi();
   clamp_config();
   game.lock_file_name = records_lock_file_name;
-  if (played_today(door_run.full_name)) refuse_played_today();
+  // Checked and claimed at once, before the first try: a second node that
+  // starts the same caller finds today's record.
+  switch (claim_play(door_run.full_name)) {
+    case play_claim::played_today: refuse_played_today();
+    case play_claim::failed: refuse_unrecorded();
+    case play_claim::claimed: break;
+  }
   if (game_config.last_winner.empty()) game_config.last_winner = no_winner;
   if (file_exists(game.lock_file_name)) refuse_locked();
   draw_combination();
@@ -219,16 +238,14 @@ void take_guess() {
 
 void open_vault() {
   goodbye_if_dropped();
+  // The lock is on the disk before the caller learns of his win.
+  if (game_config.lock_after_win == "Y") (void)write_lock_file();
   newline();
   turn_dial();
   position(1, 21);
   displn("@X0BThat's right!, You've broke into the vault!");
   com_send("\a");  // the caller's side alone hears the bell
   newline();
-  if (game_config.lock_after_win == "Y") {
-    goodbye_if_dropped();
-    write_lock_file();
-  }
   displn("@X0FYou win " + game_config.prize + "@X0F !!!");
   make_log_entry_literal(door_run.full_name + " broke the vault!", false);
   if (!append_winner_line(door_run.full_name)) goodbye();

@@ -17,7 +17,7 @@ struct game_state {
   int16_t guess_count = 0;      // tries taken, counted at the start of each
   std::string lock_file_name;   // at most 35 characters
   std::string screen_file_name; // at most 35 characters
-  std::mt19937 random;          // seeded from the clock once per run
+  std::mt19937 random;          // seeded from the system's random source once per run
 };
 
 inline game_state game;

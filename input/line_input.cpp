@@ -138,7 +138,12 @@ std::optional<uint8_t> clock_step(key_wait& w) {
   if (std::ranges::find(tick_seconds, elapsed % 60) != tick_seconds.end()) {
     status_line(0);
     if (elapsed >= 55 && sysop_status.chat_active) w.start = now;  // chat never times out
-    if (w.limit > 0 && w.limit - elapsed < beep_window) beep();
+    if (w.limit > 0 && w.limit - elapsed < beep_window) {
+      beep();
+      // Sending set XOFF back; at a prompt Ctrl-S stays a key, so that a
+      // caller's pause can never hold the wait's own clock.
+      serial_driver.xoff_char = xoff_off;
+    }
   }
   w.last = elapsed;
   return std::nullopt;

@@ -93,6 +93,8 @@ uintptr_t interrupted_pc(const void* context) {
   return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
 #elif defined(__aarch64__)
   return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#elif defined(__arm__)
+  return static_cast<uintptr_t>(uc->uc_mcontext.arm_pc);
 #else
   (void)uc;
   return 0;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ struct fail_seam {
 struct host_state {
   int fds[handle_slots];
   uint16_t last_error = 0;
+  int last_cause = 0;  // errno or host_cause_*; 0 after a seam failure
   bool last_lasting = false;
   fail_seam fail[3];
 
@@ -76,6 +78,7 @@ bool take_failure(host_op op) {
   if (f.count <= 0) return false;
   --f.count;
   state().last_error = f.error;
+  state().last_cause = 0;
   state().last_lasting = f.lasting;
   return true;
 }
@@ -93,6 +96,8 @@ bool lasting_errno(int err) {
     case EISDIR:
     case ENXIO:
     case ENODEV:
+    case host_cause_device:
+    case host_cause_foreign_link:
       return true;
     default:
       return false;
@@ -105,23 +110,72 @@ int fail_with_errno(int err) {
   return -1;
 }
 
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The words of the causes a sysop meets on a BBS disk; strerror's for the
+// rest.
+std::string words_of_errno(int err) {
+  switch (err) {
+    case ENOSPC: return "no space left on the device";
+    case EDQUOT: return "the disk quota is used up";
+    case EROFS: return "the file system is read-only";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EFBIG: return "the file is too large";
+    case ENOENT: return "no such file";
+    case ENOTDIR: return "no such directory";
+    case EISDIR: return "a directory, not a file";
+    case EIO: return "an input/output error of the device";
+    case host_cause_device: return "a terminal or device, not a file";
+    case host_cause_foreign_link: return "a symbolic link of another user, not followed for writing";
+    default: return lower_case(strerror(err));
+  }
+}
+
+std::string words_of_dos_error(uint16_t code) {
+  switch (code) {
+    case dos_error_file_not_found: return "no such file";
+    case dos_error_path_not_found: return "no such directory";
+    case dos_error_too_many_files: return "too many open files";
+    case dos_error_access_denied: return "access denied";
+    case dos_error_sharing:
+    case dos_error_lock: return "the file is locked by another program";
+    default: return "a failure of the device (DOS error " + std::to_string(code) + ")";
+  }
+}
+
 // What an opened descriptor may be: never a directory, a FIFO or a socket
 // (reading one would wait on another program), and only a regular file
 // when the caller asks for one. 0, or the errno to refuse it with.
+// A terminal or other device (a pty, a stopped serial printer) would hold
+// a read or write for as long as its other side likes: refused, save the
+// null device, which never waits and holds nothing.
 int check_file_kind(int fd, bool regular_only) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return errno;
   if (S_ISREG(st.st_mode)) return 0;
   if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || regular_only) return EACCES;
-  return 0;
+  if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return 0;
+  return host_cause_device;  // block devices too: nothing of ours is one
 }
 
 // Opens without blocking (a FIFO would wait for a writer), checks the kind
 // of file, then makes the descriptor blocking again. -1 with errno set.
+// O_NOCTTY: a terminal named as a file never becomes the door's own. The
+// kind check's own causes come back as errno's negative stand-ins.
 int open_checked(const std::string& path, int flags, bool regular_only, mode_t mode = 0) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    if (int err = host_check_write_link(path); err != 0) {
+      errno = err;
+      return -1;
+    }
+  }
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   if (int err = check_file_kind(fd, regular_only); err != 0) {
@@ -175,7 +229,10 @@ int add_handle(int fd) {
 }  // namespace
 
 uint16_t host_dos_error_of_errno(int err) {
+  state().last_cause = err;
   switch (err) {
+    case host_cause_device:
+    case host_cause_foreign_link: return dos_error_access_denied;
     case ENOENT: return dos_error_file_not_found;
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -222,6 +279,32 @@ std::string host_path(std::string_view dos_name) {
 }
 
 uint16_t host_last_error() { return state().last_error; }
+
+int host_last_cause() { return state().last_cause; }
+
+bool host_is_device(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  struct stat st {};
+  if (stat(host_path(dos_name).c_str(), &st) != 0) return false;
+  return (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && st.st_rdev != makedev(1, 3);
+}
+
+std::string host_last_error_words() {
+  const int cause = state().last_cause;
+  return cause != 0 ? words_of_errno(cause) : words_of_dos_error(state().last_error);
+}
+
+int host_check_write_link(const std::string& path) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+  if (link.st_uid == geteuid()) return 0;
+  struct stat target {};
+  if (stat(path.c_str(), &target) == 0 && target.st_uid == link.st_uid) return 0;
+  // A dangling link of another user is not followed either: it would
+  // create its target wherever that user chose.
+  (void)fail_with_errno(host_cause_foreign_link);
+  return host_cause_foreign_link;
+}
 
 int64_t host_steady_ms() { return monotonic_ms(); }
 
@@ -354,7 +437,11 @@ int32_t host_write(int handle, const void* buffer, uint16_t count) {
   while (done < count) {
     ssize_t n = write(fd, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done > 0 ? done : fail_with_errno(errno);
+    if (n < 0) {
+      // A short write keeps its cause too, for the report of the loss.
+      (void)fail_with_errno(errno);
+      return done > 0 ? done : -1;
+    }
     done += static_cast<int32_t>(n);
   }
   return done;
@@ -370,6 +457,19 @@ int64_t host_seek(int handle, int64_t offset, int method) {
   off_t pos = lseek(fd, static_cast<off_t>(offset), whence);
   if (pos < 0) return fail_with_errno(errno);
   return static_cast<int64_t>(pos);
+}
+
+int host_truncate(int handle, int64_t length) {
+  int fd = fd_of(handle);
+  if (fd < 0) {
+    state().last_error = 6;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ftruncate(fd, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : -1;  // the failure of the write stays the one to tell
 }
 
 int host_delete(std::string_view dos_name) {

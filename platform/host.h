@@ -22,8 +22,32 @@ inline constexpr uint16_t dos_error_sharing = 32;
 inline constexpr uint16_t dos_error_lock = 33;
 inline constexpr uint16_t dos_error_general = 31;
 
-// The one place that turns an errno value into a DOS error code.
+// The one place that turns an errno value into a DOS error code. It also
+// keeps the errno as the cause that host_last_error_words tells.
 uint16_t host_dos_error_of_errno(int err);
+
+// The cause of the last failure in words a sysop reads in a log: "no space
+// left on the device", "permission denied", "a terminal or device, not a
+// file". For the failures of the test seam, the words of its DOS error.
+[[nodiscard]] std::string host_last_error_words();
+
+// Causes of our own, beside the errno values, for host_last_error_words.
+// A terminal or other device where a file was named, and a symbolic link
+// that the rule below will not follow for writing.
+inline constexpr int host_cause_device = -2;
+inline constexpr int host_cause_foreign_link = -3;
+// The last failure's errno or host_cause_*; 0 after a failure of the seam.
+[[nodiscard]] int host_last_cause();
+// True when the name is a terminal or other device (links followed), the
+// null device excepted: what the door refuses to read or write as a file.
+[[nodiscard]] bool host_is_device(std::string_view dos_name);
+
+// Whether a file may be written through the name `path` (a host path): a
+// symbolic link is followed for writing only where the kernel's protected
+// symlinks rule would follow it, that is when the door's user owns the
+// link or the link's owner owns what it points to. 0, or
+// host_cause_foreign_link (made the last failure, access denied).
+int host_check_write_link(const std::string& path);
 
 // ---- Names ----------------------------------------------------------------
 // Turns a DOS name into a host path: "\" and "/" separate; "X:" is the
@@ -71,6 +95,9 @@ int host_close(int handle);                        // 0 or -1
 [[nodiscard]] int32_t host_read(int handle, void* buffer, uint16_t count);
 [[nodiscard]] int32_t host_write(int handle, const void* buffer, uint16_t count);
 [[nodiscard]] int64_t host_seek(int handle, int64_t offset, int method);  // new position
+// Cuts the open file to `length` bytes (a text whose write failed half-way
+// taken back out). 0 or -1.
+int host_truncate(int handle, int64_t length);
 [[nodiscard]] int host_delete(std::string_view dos_name);        // 0 or -1
 [[nodiscard]] int host_rename(std::string_view from, std::string_view to);  // refuses to replace
 bool host_exists(std::string_view dos_name);       // a directory counts
@@ -180,6 +207,11 @@ bool host_setenv(std::string_view name, std::string_view value);
 enum class host_descriptor { closed, socket, terminal, other };
 [[nodiscard]] host_descriptor host_descriptor_kind(int fd);
 [[noreturn]] void host_exit(int code);
+// A seed from the operating system's random source (getrandom), so that
+// two runs started at the same instant draw unrelated numbers. Where the
+// source cannot be had it falls back to the clock mixed with the process
+// id, which is still unlike another node's.
+[[nodiscard]] uint32_t host_random_seed();
 // Fuzzing seam: called by host_exit with the code before the program ends;
 // a hook that does not return (it unwinds) keeps the process alive. nullptr:
 // none.

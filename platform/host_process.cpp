@@ -5,7 +5,9 @@
 
 #include "platform/host.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +56,19 @@ host_descriptor host_descriptor_kind(int fd) {
 void host_exit(int code) {
   if (state().exit_hook != nullptr) state().exit_hook(code);
   std::exit(code);
+}
+
+uint32_t host_random_seed() {
+  uint32_t seed = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ssize_t n = getrandom(&seed, sizeof seed, GRND_NONBLOCK);
+    if (n == static_cast<ssize_t>(sizeof seed)) return seed;
+    if (n < 0 && errno != EINTR) break;
+  }
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(ts.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 16) ^
+         static_cast<uint32_t>(ts.tv_sec);
 }
 
 void host_set_exit_hook(host_exit_hook hook) { state().exit_hook = hook; }

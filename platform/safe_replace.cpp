@@ -56,6 +56,7 @@ int resolve_target(replace_target& target) {
     if (lstat(target.path.c_str(), &target.status) != 0) return errno == ENOENT ? 0 : errno;
     if (!S_ISLNK(target.status.st_mode)) {
       target.exists = true;
+      if (S_ISDIR(target.status.st_mode)) return EISDIR;
       return S_ISREG(target.status.st_mode) ? 0 : EACCES;
     }
     char buffer[4096];
@@ -180,6 +181,7 @@ int check_writable(const replace_target& target) {
 int replace_file(std::string_view dos_name, const std::string& contents, host_replace_step& step) {
   replace_target target;
   target.path = host_path(dos_name);
+  if (int err = host_check_write_link(target.path); err != 0) return host_dos_error_of_errno(err);
   if (int err = resolve_target(target); err != 0) return dos_error_for(target.path, err);
   if (int err = check_writable(target); err != 0) return host_dos_error_of_errno(err);
   // Other names of the same file must see the new text too.
@@ -219,6 +221,7 @@ int replace_file(std::string_view dos_name, const std::string& contents, host_re
 // The steps of host_create_whole_file.
 int create_whole(std::string_view dos_name, const std::string& contents, bool& existed) {
   const std::string path = host_path(dos_name);
+  if (int err = host_check_write_link(path); err != 0) return host_dos_error_of_errno(err);
   const std::string dir = parent_of(path);
   std::string temp;
   int fd = open_unnamed(dir);

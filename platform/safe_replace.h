@@ -12,9 +12,10 @@
 #include <string_view>
 
 // Replaces the file `dos_name` with `contents`, creating it when missing.
-// A symbolic link is written through: its target is replaced and the link
-// stays. An existing file keeps its mode and owner, and one we may not write
-// is refused (access denied) as a plain rewrite would be. Where the
+// A symbolic link is written through (its target is replaced and the link
+// stays) where host_check_write_link allows it, else refused. An existing
+// file keeps its mode and owner, and one we may not write is refused
+// (access denied) as a plain rewrite would be. Where the
 // directory does not let us create the temporary file, the owner cannot be
 // kept, or the file has further hard links, it is rewritten in place
 // instead (still flushed to disk). Returns 0, or the DOS error code of the

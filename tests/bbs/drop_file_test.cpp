@@ -244,6 +244,11 @@ TEST(DropFileParse, MalformedFilesNameTheLine) {
        "Line 19 of DOOR.SYS (minutes left) is missing"},
       {"minutes and seconds spoilt", dsys, [](lines& l) { l[17] = l[18] = "?"; },
        "Line 19 of DOOR.SYS (minutes left) is not a number"},
+      // Named as what it is, not as a missing value further down.
+      {"an overlong informative line", d32, [](lines& l) { l[3] = std::string(1025, 'B'); },
+       "Line 4 of DOOR32.SYS is over 1024 characters"},
+      {"an overlong name", dsys, [](lines& l) { l[9] = std::string(5000, 'N'); },
+       "Line 10 of DOOR.SYS is over 1024 characters"},
   };
   for (const row& r : rows) {
     lines l = r.kind == d32 ? door32_lines() : door_sys_lines();
@@ -517,6 +522,9 @@ TEST_F(DropFileRun, MalformedFileEndsTheRun) {
   cut_short.resize(12);
   std::vector<std::string> bad_security = door_sys_lines();
   bad_security[14] = "20a";
+  // Past the 64 KiB read: the line in which the read stops is named.
+  std::vector<std::string> huge_city = door_sys_lines();
+  huge_city[10] = std::string(70000, 'C');
   const row rows[] = {
       {"minutes not a number", "DOOR32.SYS", joined(bad_minutes, "\r\n"),
        "Error: Line 9 of DOOR32.SYS (minutes left) is not a number"},
@@ -527,6 +535,8 @@ TEST_F(DropFileRun, MalformedFileEndsTheRun) {
        "Error: Line 15 of DOOR.SYS (security level) is missing"},
       {"DOOR.SYS security not a number", "DOOR.SYS", joined(bad_security, "\r\n"),
        "Error: Line 15 of DOOR.SYS (security level) is not a number"},
+      {"a line past the read", "DOOR.SYS", joined(huge_city, "\r\n"),
+       "Error: Line 11 of DOOR.SYS is over 1024 characters"},
       // Standard input of a test is no terminal the door could use.
       {"descriptor not open", "DOOR32.SYS", joined(not_open, "\r\n"),
        "Error: Descriptor 999 of DOOR32.SYS is not open, and standard input is neither a "

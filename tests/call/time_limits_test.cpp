@@ -19,6 +19,7 @@
 #include "state/status_state.h"
 #include "output/output.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/emulation.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -317,6 +318,7 @@ TEST_F(TimeLimitsTest, TimeLimitCheck) {
 // like midnight. The check runs in a fresh process that starts in a zone
 // with daylight-saving time.
 TEST(TimeClockTest, ADaylightSavingChangeDuringACallChangesNothing) {
+  OST_SKIP_WHERE_EMULATION_FAILS();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* old_tz = std::getenv("TZ");
   std::string saved = old_tz ? old_tz : "";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/emulation.h"
 #include "tests/support/scratch_dir.h"
 
 #include <cstdlib>
@@ -30,8 +31,8 @@ class TmblcfgTest : public ::testing::Test {
     std::string input;
     for (const std::string& line : lines) input += line + end;
     put("in.txt", input);
-    std::string command = "cd '" + scratch_.path().string() + "' && cat in.txt | '" OST_BINARY_DIR
-                          "/tmblcfg' >out.txt 2>err.txt; echo $? >rc.txt";
+    std::string command = "cd '" + scratch_.path().string() + "' && cat in.txt | " +
+                          emulated_command(OST_BINARY_DIR "/tmblcfg") + " >out.txt 2>err.txt; echo $? >rc.txt";
     EXPECT_EQ(std::system(command.c_str()), 0);
     run_result r;
     r.exit_code = std::stoi(get("rc.txt"));

@@ -320,10 +320,11 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
        },
        remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
        " Error: TMBLER.CNF is a directory, not a file", true},
-      {"a configuration file that never ends",
+      {"a configuration file of a gigabyte without a line end",
        [](bbs_fixture& b) {
          fs::remove(b.root() / "TMBLER.CNF");
-         fs::create_symlink("/dev/zero", b.root() / "TMBLER.CNF");
+         b.write_file("TMBLER.CNF", "");
+         fs::resize_file(b.root() / "TMBLER.CNF", std::uintmax_t{1} << 30);  // sparse NULs
        },
        remote_args, nullptr, "06-29-90 20:10 (2)  in Ostrel 3.2 of 05-14-90",
        " Error: Line 1 of TMBLER.CNF is over 65536 characters", true},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -72,8 +73,8 @@ TEST_F(ConsoleE2E, WhatTheShellLeftIsClearedAndTheRowsMatchTheModel) {
     pty_options o;
     o.program = "/bin/sh";
     o.arguments = {"-c", "i=0; while [ $i -lt 30 ]; do echo $i ........................ left by the shell; "
-                         "i=$((i+1)); done; exec \"$0\"",
-                   OST_CONSOLE_DEMO};
+                         "i=$((i+1)); done; exec \"$0\" \"$@\""};
+    for (const std::string& word : emulated_argv({OST_CONSOLE_DEMO})) o.arguments.push_back(word);
     for (const std::string& e : pty_default_environment()) {
       if (e.rfind("TERM=", 0) != 0) o.environment.push_back(e);
     }

@@ -22,6 +22,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +107,7 @@ pid_t door_pid() {
     if (number.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string name;
     pid_t parent = 0;
-    if (!read_stat(std::stoi(number), name, parent) || name != "tmbldoor") continue;
+    if (!read_stat(std::stoi(number), name, parent) || !process_runs(std::stoi(number), name, "tmbldoor")) continue;
     std::string parent_name;
     pid_t grandparent = 0;
     if (parent == getpid() ||

@@ -27,6 +27,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/socket_caller.h"
 
 namespace fs = std::filesystem;
 
@@ -85,70 +86,6 @@ fs::path path_of_length(const fs::path& root, char fill, size_t length) {
   const size_t base = (root / "").string().size();
   return root / std::string(length > base ? length - base : 1, fill);
 }
-
-// The caller's side of an inherited socket: what the door sends, with the
-// telnet commands and the ANSI sequences taken out, searched from where
-// the last match ended.
-class socket_caller {
- public:
-  explicit socket_caller(int fd) : fd_(fd) {}
-  bool wait_for(std::string_view text, pty_terminal& sysop, int timeout_ms = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      size_t at = plain_.find(text, seen_);
-      if (at != std::string::npos) {
-        seen_ = at + text.size();
-        return true;
-      }
-      sysop.pump(10);  // the sysop's screen must never hold the door up
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buf[4096];
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0) return false;
-        take(std::string_view(buf, static_cast<size_t>(n)));
-      }
-    }
-    return false;
-  }
-  // Keys as a telnet client sends them: Enter is CR NUL.
-  void send(std::string_view keys) {
-    std::string bytes;
-    for (char c : keys) {
-      bytes += c;
-      if (c == '\r') bytes += '\0';
-    }
-    (void)!write(fd_, bytes.data(), bytes.size());
-  }
-  const std::string& text() const { return plain_; }
-
- private:
-  void take(std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      if (iac_ > 0) {
-        // IAC WILL/WONT/DO/DONT takes one more byte; a sub-negotiation runs to IAC SE.
-        if (iac_ == 1 && c >= 251 && c <= 254) { iac_ = 2; continue; }
-        if (iac_ == 1 && c == 250) { iac_ = 3; continue; }
-        if (iac_ == 3) { if (c == 240) iac_ = 0; continue; }
-        if (iac_ == 1 && c == 255) plain_ += static_cast<char>(c);
-        iac_ = 0;
-        continue;
-      }
-      if (c == 255) { iac_ = 1; continue; }
-      if (escape_) {
-        if (c != '[' && (c >= 0x40 && c <= 0x7e)) escape_ = false;
-        continue;
-      }
-      if (c == 27) { escape_ = true; continue; }
-      plain_ += static_cast<char>(c);
-    }
-  }
-  int fd_;
-  std::string plain_;
-  size_t seen_ = 0;
-  int iac_ = 0;
-  bool escape_ = false;
-};
 
 class DropFileE2E : public ::testing::Test {
  protected:
@@ -464,12 +401,13 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     const char* file;
     const char* end;
     const char* name;
-    const char* shown;  // the name as the door shows and writes it
+    const char* shown;  // the name as the door shows and logs it
+    const char* winner;  // as the winner file holds it: no code of it is read
   };
   const row rows[] = {
-      {"DOOR32.SYS", "\r\n", "JOHN DOE", "JOHN DOE"},
-      {"door32.sys", "\n", "JANE DOE", "JANE DOE"},
-      {"DOOR32.SYS", "\r\n", "@X4FJOE\x1b[2J\rX\x1aY", "@X4FJOE [2J X Y"},
+      {"DOOR32.SYS", "\r\n", "JOHN DOE", "JOHN DOE", "JOHN DOE"},
+      {"door32.sys", "\n", "JANE DOE", "JANE DOE", "JANE DOE"},
+      {"DOOR32.SYS", "\r\n", "@X4FJOE\x1b[2J\rX\x1aY", "@X4FJOE [2J X Y", "@@X0EX4FJOE [2J X Y"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.file);
@@ -506,7 +444,7 @@ TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
     EXPECT_NE(caller.text().find("Welcome to Tumbler, " + first + "."), std::string::npos);
     EXPECT_NE(caller.text().find("Good luck, " + first + "!"), std::string::npos) << caller.text();
     const std::string winners = read(game_dir_ / "TUMBLERS");
-    EXPECT_NE(winners.find(shown + " @X0Cbroke the vault"), std::string::npos) << winners;
+    EXPECT_NE(winners.find(std::string(r.winner) + " @X0Cbroke the vault"), std::string::npos) << winners;
     const std::string log = read(game_dir_ / "CALLER3");
     EXPECT_NE(log.find("      " + shown + " broke the vault!"), std::string::npos) << log;
     // The winner file's blank first line and its entry; the log's entry.

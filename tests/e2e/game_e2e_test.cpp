@@ -86,13 +86,12 @@ class GameE2E : public ::testing::Test {
   }
 
   // The door in the node directory; "LOCAL" last unless `remote`.
-  void start(bool remote = false) {
+  void start(bool remote = false, const std::string& clock = "1990-06-29 14:05:00") {
     bbs.write_pcboard_dat();
     std::vector<std::string> arguments = {"TMBLER.CNF", "C:\\PCB"};
     if (!remote) arguments.push_back("LOCAL");
     // Fifty rows: room for every line of a game, nothing scrolls.
-    const pty_options o =
-        door_pty_options(faketime_, {"1990-06-29 14:05:00"}, arguments, node(), bbs.root());
+    const pty_options o = door_pty_options(faketime_, {clock}, arguments, node(), bbs.root());
     term_ = std::make_unique<pty_terminal>();
     ASSERT_TRUE(pty().start(o)) << pty().error();
   }
@@ -293,6 +292,23 @@ TEST_F(GameE2E, WinningGameLocksTheVaultAndRecordsTheWinner) {
             "The Vault\r\nY\r\nSYSOP\r\n");
   EXPECT_EQ(node_file("TMBLER.DAT"), play_record(play_date, "SYSOP"));
   EXPECT_NE(caller_log().find("      SYSOP broke the vault!"), std::string::npos) << caller_log();
+}
+
+// Past 19 January 2038, where a 32-bit time_t ends (a 32-bit build has a
+// 64-bit one): a game won on 29 February 2040 is dated that day.
+TEST_F(GameE2E, AGameWonIn2040IsDatedThatDay) {
+  write_config(game_settings{});
+  ASSERT_NO_FATAL_FAILURE(start(false, "2040-02-29 12:34:00"));
+  expect_text("Do you need instructions: (Enter)=no?");
+  const std::vector<int> combination = reach_the_vault();
+  ASSERT_EQ(combination.size(), 3u);
+  try_numbers(std::to_string(combination[0]), std::to_string(combination[1]), std::to_string(combination[2]));
+  expect_text("That's right!, You've broke into the vault!");
+  say_goodbye();
+  EXPECT_EQ(node_file("TMBLER.LCK"), "Vault Locked at 12:34\r\n");
+  EXPECT_EQ(node_file("TUMBLERS"),
+            "\r\n@X0ESYSOP @X0Cbroke the vault at@X0E 12:34 @X0Con @X0E02-29-40@X0C.\r\n");
+  EXPECT_EQ(node_file("TMBLER.DAT"), play_record("02-29-40", "SYSOP"));
 }
 
 TEST_F(GameE2E, LostGameShowsTheCombinationAndAllButTheLastTry) {

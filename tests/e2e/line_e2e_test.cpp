@@ -28,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +70,7 @@ pid_t door_child() {
     if (open == std::string::npos || close == std::string::npos) continue;
     char state = 0;
     long parent = 0;
-    if (line.substr(open + 1, close - open - 1) == "tmbldoor" &&
+    if (process_runs(std::stoi(number), line.substr(open + 1, close - open - 1), "tmbldoor") &&
         std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid()) {
       return static_cast<pid_t>(std::stol(number));
     }
@@ -343,6 +344,7 @@ TEST_F(LineE2E, ACallerWhoIsGoneIsLoggedOffByTheDoor) {
 // the caller is on a socket takes only the sysop's screen away: the
 // kernel's SIGHUP leaves the caller playing on.
 TEST_F(LineE2E, TheSysopsTerminalHangingUpLeavesTheCallerOn) {
+  OST_SKIP_WHERE_EMULATION_FAILS();
   ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   expect_caller_text("Do you need instructions: (Enter)=no?");
   sysop_->hang_up();
@@ -409,6 +411,7 @@ TEST_F(LineE2E, FlowControlOnASocket) {
   expect_caller_text("Enter digit number one");
   sysop_.reset();  // the door ends with its terminal
 
+  fs::remove(node() / "TMBLER.DAT");  // the same caller may play again
   ASSERT_NO_FATAL_FAILURE(start(line_form::descriptor));
   answer("Do you need instructions: (Enter)=no?", "Y");
   ASSERT_TRUE(caller_end().wait_for_bytes("Help line 20 ")) << caller_end().screen_text();

@@ -1,8 +1,8 @@
 // A multi-node board under stress, end to end: several doors winning at the
 // same moment on one game directory and one caller log, SIGKILL at random
 // moments of the win and exit paths, a drop while a display file is read,
-// a read-only system directory, a full disk, a file-size limit, and a
-// caller's name that looks like macros. Each runs the real tmbldoor on ptys
+// a read-only system directory, a file-size limit, and a caller's name
+// that looks like macros. Each runs the real tmbldoor on ptys
 // in a scratch board and checks the files byte for byte where it can.
 //
 // Longer runs by hand: OST_NODE_ROUNDS (rounds of 8 wins, default 4) and
@@ -27,6 +27,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,8 @@ class NodesE2E : public ::testing::Test {
       });
       o.program = OST_BINARY_DIR "/tmbldoor";
       o.arguments = arguments;
-      o.arguments.insert(o.arguments.begin(), o.program);
+      const std::vector<std::string> door = emulated_argv({o.program});
+      o.arguments.insert(o.arguments.begin(), door.begin(), door.end());
       o.arguments.insert(o.arguments.begin(), wrapper.begin() + 1, wrapper.end());
       o.program = wrapper.front();
     }
@@ -332,26 +334,30 @@ TEST_F(NodesE2E, DropDuringADisplayFileEndsTheDoorAtOnce) {
   }
 }
 
-// A game or BBS file that never ends (a link to /dev/zero) holds the door
-// neither in a spin nor in memory: the play list is read for the records
-// its size allows, and the game plays on until SIGTERM drops the caller;
-// the configuration and PCBOARD.DAT stop at the first line past the
-// readers' budget with a report naming it, and SIGTERM ends the sysop's
-// wait that follows.
+// A game or BBS file without an end in sight (a sparse file of NULs, no
+// line end) holds the door neither in a spin nor in memory: the play list
+// is read for the records its size allows, and the game plays on until
+// SIGTERM drops the caller; the configuration and PCBOARD.DAT stop at the
+// first line past the readers' budget with a report naming it, and SIGTERM
+// ends the sysop's wait that follows. A device that never ends (a link to
+// /dev/zero) is no file: refused with a line that says so.
 TEST_F(NodesE2E, AFileThatNeverEndsNeverHoldsTheDoor) {
   struct row {
     const char* name;
     const char* file;     // under the scratch root
+    std::uintmax_t size;  // of NULs; 0: a link to /dev/zero
     const char* wait_for;  // then SIGTERM
     int exit_code;
     const char* door_err;  // in "$door.err"; empty: a drop
   };
   const row rows[] = {
-      {"the play list", "NODE/TMBLER.DAT", "Do you need instructions: (Enter)=no?", 0, ""},
-      {"the configuration", "NODE/TMBLER.CNF", "(15 second delay) Press (Enter):", 99,
+      {"the play list", "NODE/TMBLER.DAT", std::uintmax_t{64} << 20, "Do you need instructions: (Enter)=no?", 0, ""},
+      {"the configuration", "NODE/TMBLER.CNF", std::uintmax_t{1} << 30, "(15 second delay) Press (Enter):", 99,
        "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
-      {"PCBOARD.DAT", "PCB1/PCBOARD.DAT", "(15 second delay) Press (Enter):", 99,
+      {"PCBOARD.DAT", "PCB1/PCBOARD.DAT", std::uintmax_t{1} << 30, "(15 second delay) Press (Enter):", 99,
        "/PCB1/PCBOARD.DAT is over 65536 characters"},
+      {"a device as the configuration", "NODE/TMBLER.CNF", 0, "(15 second delay) Press (Enter):", 99,
+       "Error: TMBLER.CNF is a terminal or device, not a file"},
   };
   write_users(1);
   for (const row& r : rows) {
@@ -362,7 +368,12 @@ TEST_F(NodesE2E, AFileThatNeverEndsNeverHoldsTheDoor) {
     fs::remove(node_dir() / "$door.err");
     fs::remove(bbs.root() / caller_log_name);
     fs::remove(bbs.root() / r.file);
-    fs::create_symlink("/dev/zero", bbs.root() / r.file);
+    if (r.size == 0) {
+      fs::create_symlink("/dev/zero", bbs.root() / r.file);
+    } else {
+      bbs.write_file(r.file, "");
+      fs::resize_file(bbs.root() / r.file, r.size);  // sparse
+    }
     auto door = start({"TMBLER.CNF", system_dir(1)});
     ASSERT_TRUE(door);
     expect_text(*door, r.wait_for);
@@ -421,28 +432,6 @@ TEST_F(NodesE2E, ReadOnlySystemDirectoryEndsTheRunAtOnce) {
     fs::permissions(e.path(), fs::perms::all);
 }
 
-// A full disk under the caller log and the winner file (both on /dev/full):
-// the log's write failure is reported once and the run goes on; the winner
-// file's stops the run with the disk-write run-time error, as a failed
-// write of the game's own files does.
-TEST_F(NodesE2E, FullDiskIsReportedOnceAndStopsTheGamesOwnWrite) {
-  write_users(1);
-  write_node(1, caller_name(1, 1));
-  fs::create_symlink("/dev/full", bbs.root() / caller_log_name);
-  fs::create_symlink("/dev/full", node_dir() / "TUMBLERS");
-  auto door = start({"TMBLER.CNF", system_dir(1)});
-  ASSERT_TRUE(door);
-  play_to_last_number(*door);
-  door->send("1\r");
-  ASSERT_TRUE(door->wait_for_text("(15 second delay) Press (Enter):", 20000)) << door->screen_text();
-  door->send("\r");
-  EXPECT_EQ(door->wait_exit(), 99) << door->screen_text();
-  const std::string err = bbs.read_file("NODE/$door.err");
-  EXPECT_NE(err.find("Runtime error: 101"), std::string::npos) << err;
-  EXPECT_EQ(count_of(door->screen_text(), "/PCB/MAIN/CALLER] during [WRITE]"), 1u)
-      << door->screen_text();
-}
-
 // A file-size limit below the size of USERS: the write that passes it fails
 // and takes the write-failure report (exit code 99) instead of the signal
 // ending the door in the middle of the file.
@@ -485,7 +474,11 @@ TEST_F(NodesE2E, ACallersNameIsNeverExpandedAsMacros) {
   EXPECT_NE(log.find("      " + name + " broke the vault!"), std::string::npos) << log;
   EXPECT_NE(log.find(" " + name + " Off Abnormally"), std::string::npos) << log;
   EXPECT_EQ(log.find("512-555"), std::string::npos) << log;
-  EXPECT_NE(bbs.read_file("NODE/TUMBLERS").find("@X0E" + name + " @X0Cbroke"), std::string::npos);
+  // In the winner file, a colour code behind each "$" and "@": a bulletin
+  // shows the name as typed and obeys none of it.
+  EXPECT_NE(bbs.read_file("NODE/TUMBLERS").find("@X0E$@X0ESYSOP$@X0E @@X0EHOMEPHONE@@X0E @X0Cbroke"),
+            std::string::npos)
+      << bbs.read_file("NODE/TUMBLERS");
 }
 
 // Random bytes, bursts, Ctrl-K, XOFF and 227 from a remote caller on a

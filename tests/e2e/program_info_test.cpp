@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/emulation.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +35,8 @@ TEST(ProgramInfo, HelpAndVersionPrintAndExitZero) {
     const std::string label = std::string(c.program) + " " + c.arguments;
     // Standard input from /dev/null: a generator that ran its dialogue
     // would end there with exit code 1.
-    const std::string command = "cd '" + scratch.path().string() + "' && '" OST_BINARY_DIR "/" +
-                                c.program + "' " + c.arguments +
+    const std::string command = "cd '" + scratch.path().string() + "' && " +
+                                emulated_command(OST_BINARY_DIR "/" + std::string(c.program)) + " " + c.arguments +
                                 " </dev/null >out.txt 2>err.txt; echo $? >rc.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << label;
     EXPECT_EQ(scratch.read_file("rc.txt"), "0\n") << label;
@@ -54,10 +55,11 @@ TEST(ProgramInfo, HelpAndVersionPrintAndExitZero) {
 }
 
 // The door's help names every variable of the README's environment table,
-// and both exchange files a host may write.
+// and the exchange files a host may write.
 TEST(ProgramInfo, DoorHelpNamesTheEnvironmentAndTheDropFiles) {
   scratch_dir scratch;
-  const std::string command = "'" OST_BINARY_DIR "/tmbldoor' --help >'" + scratch.path().string() + "/out.txt'";
+  const std::string command =
+      emulated_command(OST_BINARY_DIR "/tmbldoor") + " --help >'" + scratch.path().string() + "/out.txt'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string help = scratch.read_file("out.txt");
   std::ifstream readme(OST_SOURCE_DIR "/README.md");
@@ -80,7 +82,7 @@ TEST(ProgramInfo, DoorHelpNamesTheEnvironmentAndTheDropFiles) {
     }
   }
   EXPECT_GT(names, 0) << "the README's environment table was not found";
-  for (const char* file : {"DOOR32.SYS", "DOOR.SYS", "OSTSHELL", "F5"}) EXPECT_NE(help.find(file), std::string::npos) << file;
+  for (const char* file : {"BBSDEV.DRP", "DOOR32.SYS", "DOOR.SYS", "OSTSHELL", "F5"}) EXPECT_NE(help.find(file), std::string::npos) << file;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "files/text_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -139,6 +141,40 @@ TEST_F(TextFileTest, AppendsOfTwoNodesKeepEveryLine) {
   EXPECT_EQ(screen, "");
 }
 
+// A line appended is there whole or not at all: a write that stops
+// half-way (the disk full, here a file-size limit a few bytes past the
+// end) is cut back out at close, and the file keeps what it held.
+TEST_F(TextFileTest, AnAppendThatFailsHalfWayIsCutBackOut) {
+  const std::string old_text = std::string(99, 'o') + "\n";
+  const std::string line(62, 'L');
+  struct row {
+    const char* name;
+    rlim_t limit;  // bytes the file may reach; RLIM_INFINITY: no limit
+    bool appended;
+  };
+  const row rows[] = {{"room for the line", RLIM_INFINITY, true},
+                      {"room for 20 bytes of it", 120, false},
+                      {"no room at all", 100, false}};
+  for (const row& r : rows) {
+    dir_.write_file("LOG", old_text);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = r.limit;
+    auto* old_handler = signal(SIGXFSZ, SIG_IGN);  // the write fails instead (EFBIG)
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    text_file f;
+    assign_text(f, "LOG");
+    ASSERT_EQ(text_append(f), 0) << r.name;
+    (void)text_write_line(f, line);
+    (void)text_close(f);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(f.write_failed, !r.appended) << r.name;
+    EXPECT_EQ(dir_.read_file("LOG"), r.appended ? old_text + line + "\r\n" : old_text) << r.name;
+  }
+}
+
 TEST_F(TextFileTest, IoResultsOfFailures) {
   text_file f;
   assign_text(f, "MISSING.TXT");
@@ -230,11 +266,13 @@ TEST_F(TextFileTest, FastReadLine) {
 }
 
 // Every reader stops at a line longer than the budget, without reading
-// past it, and names the line; a file that never ends is such a line.
+// past it, and names the line; a huge file without a line end is such a
+// line (a device that never ends is refused at its open).
 TEST_F(TextFileTest, EveryReaderStopsAtALinePastTheBudget) {
   const std::string full(text_line_budget, 'a');
   dir_.write_file("LONG.TXT", "one\r\n" + full + "\r\n" + full + "b\r\nafter\r\n");
-  std::filesystem::create_symlink("/dev/zero", dir_.path() / "ZERO");
+  dir_.write_file("ZERO", "");
+  std::filesystem::resize_file(dir_.path() / "ZERO", std::uintmax_t{1} << 30);  // sparse NULs
   using reader = void (*)(text_file&);
   struct row {
     const char* name;

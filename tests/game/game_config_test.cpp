@@ -14,6 +14,7 @@
 
 #include "state/door_state.h"
 #include "door/runtime_hooks.h"
+#include "call/write_failure.h"
 #include "files/dos_file.h"
 #include "files/helpers.h"
 #include "platform/host.h"
@@ -96,8 +97,7 @@ TEST_F(GameConfigTest, ReadsItsElevenLines) {
        {"D", "P", "1", "2", "3", "W", "Y", "H", "B", "Y", "Jane"}},
       {"a Ctrl-Z ends the file", "D\r\nP\r\n1\r\n2\r\n3\r\nWIN\x1aNERS\r\nY\r\nH\r\n",
        {"D", "P", "1", "2", "3", "WIN", "", "", "", "", ""}},
-      {"numbers past the end read as 0", "D\r\nP\r\n7", {"D", "P", "7", "0", "0", "", "", "", "", "", ""}},
-      {"one empty line", "\r\n", {"", "", "0", "0", "0", "", "", "", "", "", ""}},
+      {"texts past the end read as empty", "D\r\nP\r\n7\r\n8\r\n4", {"D", "P", "7", "8", "4", "", "", "", "", "", ""}},
       {"a number word is at most 32 characters", "D\r\nP\r\n" + std::string(32, '0') + "7\r\n2\r\n3\r\n",
        {"D", "P", "0", "2", "3", "", "", "", "", "", ""}},
   };
@@ -176,8 +176,13 @@ TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
     std::string message;
   } rows[] = {
       {"an empty file", "", "", "Error: TMBLER.CNF is empty: run tmblcfg to make it"},
+      // Read on as zeros, these would play a vault that 1 1 1 always opens.
+      {"a file that ends before its fifth line", "D\r\nP\r\n7\r\n9", "",
+       "Error: TMBLER.CNF ends before line 5: run tmblcfg to make it"},
+      {"one empty line", "\r\n", "", "Error: TMBLER.CNF ends before line 5: run tmblcfg to make it"},
       {"a directory", "", "dir", "Error: TMBLER.CNF is a directory, not a file"},
-      {"a file that never ends", "", "zero", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
+      {"a device that never ends", "", "zero", "Error: TMBLER.CNF is a terminal or device, not a file"},
+      {"a gigabyte without a line end", "", "huge", "Error: Line 1 of TMBLER.CNF is over 65536 characters"},
       {"a line past the budget", "D\r\nP\r\n1\r\n2\r\n3\r\n" + std::string(65537, 'W') + "\r\n", "",
        "Error: Line 6 of TMBLER.CNF is over 65536 characters"},
   };
@@ -186,6 +191,10 @@ TEST_F(GameConfigDeathTest, FilesThatAreNoConfigurationAreRefusedSayingWhy) {
     fs::remove_all("TMBLER.CNF");
     if (std::string_view(r.kind) == "dir") fs::create_directory("TMBLER.CNF");
     else if (std::string_view(r.kind) == "zero") fs::create_symlink("/dev/zero", "TMBLER.CNF");
+    else if (std::string_view(r.kind) == "huge") {
+      dir_.write_file("TMBLER.CNF", "");
+      fs::resize_file("TMBLER.CNF", std::uintmax_t{1} << 30);  // sparse NULs
+    }
     else dir_.write_file("TMBLER.CNF", r.bytes);
     fs::remove("$door.err");
     EXPECT_EXIT(read_config(), ::testing::ExitedWithCode(99), "") << r.name;
@@ -274,18 +283,19 @@ TEST_F(GameConfigTest, AFileBehindALinkIsWrittenThroughItWithItsMode) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(GameConfigDeathTest, AFileThatCannotBeWrittenStopsTheRun) {
+// A configuration that cannot be written after a win: the old file stays
+// whole, the failure is named in words, and the run goes on.
+TEST_F(GameConfigTest, AFileThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
   fs::create_directory("node");
   dir_.write_file("node/TMBLER.CNF", generator_defaults);
   door_run.config_file = "NODE\\TMBLER.CNF";
   read_config();
   fs::remove_all("node");
-  EXPECT_EXIT(
-      {
-        host_set_local_screen_writer(nullptr);
-        rewrite_config();
-      },
-      ::testing::ExitedWithCode(99), "Runtime error 3\r");
+  write_failure_reset();
+  screen.clear();
+  rewrite_config();
+  EXPECT_NE(screen.find("NODE/TMBLER.CNF: no such directory\r\n"), std::string::npos) << screen;
+  EXPECT_NE(dir_.read_file("$door.err").find("\r\n NODE/TMBLER.CNF: no such directory\r\n"), std::string::npos);
 }
 
 }  // namespace

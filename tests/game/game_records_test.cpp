@@ -16,6 +16,7 @@
 #include "files/helpers.h"
 #include "files/recfile.h"
 #include "game/game_config.h"
+#include "call/write_failure.h"
 #include "platform/host.h"
 #include "tests/support/scratch_dir.h"
 
@@ -259,32 +260,102 @@ TEST_F(GameRecordsTest, AWinnerFilePast4GiBGetsItsLineAtTheEnd) {
   EXPECT_EQ(bytes_at("TUMBLERS", 0, 16), "\r\nFirst winner\r\n");
 }
 
-using GameRecordsDeathTest = GameRecordsTest;
+// A write of the game's own files that fails is named with its cause, the
+// file keeps what it held (no torn line or record), and the run goes on.
+TEST_F(GameRecordsTest, FailedWritesAreNamedInWordsAndLeaveTheFilesWhole) {
+  struct row {
+    const char* name;
+    void (*set_up)(scratch_dir& dir);
+    void (*write)();
+    const char* file;       // that must keep its bytes
+    const char* report;
+  };
+  const row rows[] = {
+      {"a lock file that is a directory", [](scratch_dir&) { fs::create_directory("TMBLER.LCK"); },
+       [] { EXPECT_FALSE(write_lock_file()); }, nullptr, "TMBLER.LCK: a directory, not a file"},
+      {"a winner file in a missing directory", [](scratch_dir&) { game_config.winner_file = "NODIR\\TUMBLERS"; },
+       [] { EXPECT_TRUE(append_winner_line("John Doe")); }, nullptr, "NODIR/TUMBLERS: no such directory"},
+      {"a winner line that fails half-way",
+       [](scratch_dir& dir) {
+         dir.write_file("TUMBLERS", "\r\nFirst winner\r\n");
+         host_fail_next(host_op::write, 1, dos_error_general, true);
+       },
+       [] { EXPECT_TRUE(append_winner_line("John Doe")); }, "TUMBLERS", "TUMBLERS: a failure of the device"},
+      {"a play record that fails",
+       [](scratch_dir& dir) {
+         dir.write_file("TMBLER.DAT", record("06-28-90,JANE DOE"));
+         host_fail_next(host_op::write, 1, dos_error_general, true);
+       },
+       [] { record_play("John Doe"); }, "TMBLER.DAT", "TMBLER.DAT: a failure of the device"},
+      // A file that refuses writing (read-only for the door's user).
+      {"a read-only winner file",
+       [](scratch_dir& dir) {
+         dir.write_file("TUMBLERS", "\r\nFirst winner\r\n");
+         host_fail_next(host_op::open, 1, dos_error_access_denied, true);
+       },
+       [] { EXPECT_TRUE(append_winner_line("John Doe")); }, "TUMBLERS", "TUMBLERS: access denied"},
+      {"a read-only play list",
+       [](scratch_dir& dir) {
+         dir.write_file("TMBLER.DAT", record("06-28-90,JANE DOE"));
+         host_fail_next(host_op::open, 1, dos_error_access_denied, true);
+       },
+       [] { EXPECT_EQ(claim_play("John Doe"), play_claim::failed); }, "TMBLER.DAT",
+       "TMBLER.DAT: access denied"},
+      {"a claim that fails",
+       [](scratch_dir& dir) {
+         dir.write_file("TMBLER.DAT", record("06-28-90,JANE DOE"));
+         host_fail_next(host_op::write, 1, dos_error_general, true);
+       },
+       [] { EXPECT_EQ(claim_play("John Doe"), play_claim::failed); }, "TMBLER.DAT",
+       "TMBLER.DAT: a failure of the device"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const char* f : {"TMBLER.LCK", "TUMBLERS", "TMBLER.DAT", "$door.err"}) fs::remove_all(f);
+    game_config.winner_file = "TUMBLERS";
+    write_failure_reset();
+    r.set_up(dir_);
+    const std::string before = r.file != nullptr ? dir_.read_file(r.file) : "";
+    screen.clear();
+    r.write();
+    host_fail_next(host_op::write, 0, 0);
+    host_fail_next(host_op::open, 0, 0);
+    EXPECT_NE(screen.find(std::string(r.report)), std::string::npos) << screen;
+    EXPECT_NE(dir_.read_file("$door.err").find(std::string(" ") + r.report), std::string::npos);
+    if (r.file != nullptr) {
+      EXPECT_EQ(dir_.read_file(r.file), before);
+    }
+  }
+}
 
-TEST_F(GameRecordsDeathTest, FailedWritesStopTheRun) {
-  fs::create_directory("TMBLER.LCK");
-  EXPECT_EXIT(
-      {
-        host_set_local_screen_writer(nullptr);
-        write_lock_file();
-      },
-      ::testing::ExitedWithCode(99), "Runtime error 5\r");
-  game_config.winner_file = "NODIR\\TUMBLERS";
-  EXPECT_EXIT(
-      {
-        host_set_local_screen_writer(nullptr);
-        (void)append_winner_line("John Doe");
-      },
-      ::testing::ExitedWithCode(99), "DIR NOT FOUND.*Runtime error 3\r");
-  dir_.write_file("TUMBLERS", "\r\n");
-  game_config.winner_file = "TUMBLERS";
-  EXPECT_EXIT(
-      {
-        host_set_local_screen_writer(nullptr);
-        host_fail_next(host_op::write, 1, dos_error_general);
-        (void)append_winner_line("John Doe");
-      },
-      ::testing::ExitedWithCode(99), "Runtime error 101");
+// Today's play is checked and claimed in one step: the first start claims
+// it, a second start of the same caller (another node) finds it, a caller
+// who played on another day has his record rewritten in place.
+TEST_F(GameRecordsTest, TodaysPlayIsClaimedOnce) {
+  play_list(records({"06-28-90,JOHN DOE", "06-29-90,JANE DOE"}));
+  EXPECT_EQ(claim_play("John Doe"), play_claim::claimed);
+  EXPECT_EQ(claim_play("JOHN DOE"), play_claim::played_today);
+  EXPECT_EQ(claim_play("Jane Doe"), play_claim::played_today);
+  EXPECT_EQ(claim_play("New Caller"), play_claim::claimed);
+  EXPECT_EQ(dir_.read_file("TMBLER.DAT"), records({"06-29-90,JOHN DOE", "06-29-90,JANE DOE", "06-29-90,NEW CALLER"}));
+  record_play("John Doe");  // the record at the end stays as it is
+  EXPECT_EQ(dir_.read_file("TMBLER.DAT").size(), 3u * 36);
+}
+
+// A name in the winner file shows as written on any display: no "@" or "$"
+// of it begins a code, the door's own display included.
+TEST_F(GameRecordsTest, ANameInTheWinnerFileHoldsNoCodes) {
+  struct row {
+    const char* name;
+    const char* written;
+  };
+  const row rows[] = {
+      {"John Doe", "John Doe"},
+      {"@HOMEPHONE@", "@@X0EHOMEPHONE@@X0E"},
+      {"$SYSOP$ @X41", "$@X0ESYSOP$@X0E @@X0EX41"},
+      {"Bad\r\nName", "Bad  Name"},
+  };
+  for (const row& r : rows) EXPECT_EQ(winner_name_text(r.name), r.written) << r.name;
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ command from the block marked for it in docs/HOSTS.md and runs it with
 plays a game as the caller (the vault's highest number is 1, so 1 1 1
 wins), then checks what the door handed back: PCBOARD.SYS and the caller
 log on a PCBoard host, an untouched drop directory and the game
-directory's caller log on a DOOR32.SYS or DOOR.SYS host. The Synchronet,
-WWIV and ENiGMA recipes are played as those hosts run a door: their own
-drop files, environment, descriptors and (for ENiGMA) the door block of
-menu.hjson in place of a shell command.
+directory's caller log on a DOOR32.SYS, DOOR.SYS or BBSDEV.DRP host. The
+Synchronet, WWIV and ENiGMA recipes and the BBSDEV.DRP host's are played
+as those hosts run a door: their own drop files, environment, descriptors
+and (for ENiGMA) the door block of menu.hjson in place of a shell command.
 
     host_recipe.py RECIPE HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR
 """
@@ -106,13 +106,21 @@ def lay_out(root, tmbldoor, tmblcfg, demo):
     main = os.path.join(root, "main")
     os.makedirs(game)
     os.makedirs(main)
-    os.symlink(os.path.abspath(tmbldoor), os.path.join(game, "tmbldoor"))
+    emulator = os.environ.get("OST_EMULATOR", "")
+    if emulator:
+        # A cross build's door runs under the emulator whose path ctest
+        # gives: the game directory's tmbldoor starts it there.
+        with open(os.path.join(game, "tmbldoor"), "w") as wrapper:
+            wrapper.write("#!/bin/sh\nexec '%s' '%s' \"$@\"\n" % (emulator, os.path.abspath(tmbldoor)))
+        os.chmod(os.path.join(game, "tmbldoor"), 0o755)
+    else:
+        os.symlink(os.path.abspath(tmbldoor), os.path.join(game, "tmbldoor"))
     for name in ("TMBLER.SCR", "TMBLER.HLP"):
         shutil.copy(os.path.join(demo, name), game)
     # tmblcfg's questions: file name, driver, prize, extra minutes, highest
     # number, tries, winner file, lock, help file, board name, hints, save.
     answers = "\n\nA golden key\n0\n1\n\n\n\n\nThe Vault BBS\n\n\n"
-    done = subprocess.run([os.path.abspath(tmblcfg)], cwd=game, input=answers.encode(),
+    done = subprocess.run(([emulator] if emulator else []) + [os.path.abspath(tmblcfg)], cwd=game, input=answers.encode(),
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=TIMEOUT)
     if done.returncode != 0 or not os.path.exists(os.path.join(game, "TMBLER.CNF")):
         fail("tmblcfg did not write TMBLER.CNF: %s" % done.stderr.decode(errors="replace"))
@@ -313,7 +321,8 @@ RECIPES = {
 
 # The hosts measured on Linux, played from the files they write (exact,
 # but for the socket's number): recipe -> how the host runs the door.
-HOSTED = ("synchronet", "wwiv-socket", "wwiv-stdio", "enigma-door32", "enigma-doorsys")
+HOSTED = ("synchronet", "wwiv-socket", "wwiv-stdio", "enigma-door32", "enigma-doorsys", "enigma-bbsdev",
+          "bbsdev")
 HOST_NAME = "Vera Vault"
 
 
@@ -356,6 +365,14 @@ def enigma_door_sys():
     return "".join(line + "\r\n" for line in door).encode("cp437")
 
 
+def bbsdev_drp(line, parameter, charset):
+    """BBSDEV.DRP for the caller, node 1, no forced log-off (the door's own
+    120 minutes)."""
+    lines = ["1.0", line, parameter, HOST_NAME, "42", "80", "25", "Y", "N", "", "", charset, "en-US",
+             "Test BBS 1.0", "The Vault BBS", "Jane Sysop", "30", "1", "N"]
+    return "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
 def pty_door(argv, cwd, env, stderr_too):
     """The door on a pty as its standard streams (and controlling
     terminal); (process, caller)."""
@@ -382,6 +399,9 @@ def run_hosted(name, hosts_md, root, game):
         if name == "enigma-door32":
             path = os.path.join(drop, "door32.sys")
             contents, minutes = enigma_door32(), 546
+        elif name == "enigma-bbsdev":
+            path = os.path.join(drop, "BBSDEV.DRP")
+            contents, minutes = bbsdev_drp("stdio", "", "UTF-8"), 120
         else:
             path = os.path.join(drop, "DOOR.SYS")
             contents, minutes = enigma_door_sys(), 256
@@ -410,6 +430,18 @@ def run_hosted(name, hosts_md, root, game):
                                    start_new_session=True)
         door_end.close()
         caller, minutes, drop = Caller(os.dup(caller_end.fileno()), False), 239, node
+        caller_end.close()
+    elif name == "bbsdev":
+        # The host names the file in BBSDEV_DRP and the socket on its line 3.
+        door_end, caller_end = socket.socketpair()
+        path = os.path.join(node, "BBSDEV.DRP")
+        with open(path, "wb") as f:
+            f.write(bbsdev_drp("socket", str(door_end.fileno()), "IBM437"))
+        process = subprocess.Popen(["/bin/sh", "-c", command], env=environment({"BBSDEV_DRP": path}),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   pass_fds=[door_end.fileno()], start_new_session=True)
+        door_end.close()
+        caller, minutes, drop = Caller(os.dup(caller_end.fileno()), True), 120, node
         caller_end.close()
     elif name.startswith("wwiv"):
         temp = os.path.join(root, "e", "1", "temp")

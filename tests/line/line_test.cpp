@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "tests/support/emulation.h"
 
 namespace {
 
@@ -242,6 +243,7 @@ TEST(LineTerminal, APtyByItsPathGoesRawAndGetsItsSettingsBack) {
 // in a child that makes the pty its controlling terminal and standard
 // input and output; the exit code says what the door decided.
 TEST(LineTerminal, TheDoorsOwnTerminalIsKnownUnderEveryName) {
+  OST_SKIP_WHERE_EMULATION_FAILS();
   enum class name { dev_tty, own_path, other_pty };
   struct row {
     const char* what;

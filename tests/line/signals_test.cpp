@@ -20,6 +20,7 @@
 
 #include "console/console.h"
 #include "platform/host.h"
+#include "tests/support/emulation.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -170,6 +171,7 @@ TEST_F(SignalsTest, HangUpsMarkTheCallerGoneAndNothingStopsTheProgram) {
 // only the sysop's screen; a SIGHUP while it is still there is a host
 // ending the door, and the caller is gone.
 TEST_F(SignalsTest, OnlyTheSysopsOwnTerminalHangingUpKeepsTheCaller) {
+  OST_SKIP_WHERE_EMULATION_FAILS();
   for (const bool hang_up : {true, false}) {
     EXPECT_EXIT(
         {

@@ -4,10 +4,17 @@
 # both manuals render without a warning, both programs answer --help and
 # --version, and the installed tmbldoor plays a whole local game on a copy
 # of the installed demo node.
-#   package_test.sh BUILD_DIR PLAY_GAME
+# The package is of the build's architecture (ARCH: amd64, arm64, armhf),
+# its programs of that machine, and it installs into a scratch dpkg root and
+# is removed from it again without a trace. A cross build's programs run
+# under the emulator that OST_EMULATOR names (ctest sets it).
+#   package_test.sh BUILD_DIR PLAY_GAME ARCH
 set -euo pipefail
 build=$1
 play_game=$2
+arch=${3:-$(dpkg --print-architecture)}
+run=()
+if [ -n "${OST_EMULATOR:-}" ]; then run=("$OST_EMULATOR"); fi
 
 fail() {
   echo "package test: $*" >&2
@@ -31,6 +38,9 @@ for library in libc6 libncursesw6; do
   [[ $depends =~ (^|, )$library\ \(\>=\ [0-9] ]] || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tumbler ] || fail "the package is not called tumbler"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
+  fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $arch"
+[[ $deb == *_"$arch".deb ]] || fail "the package's file name $(basename "$deb") does not end in _$arch.deb"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -41,6 +51,18 @@ for file in usr/bin/tmbldoor usr/bin/tmblcfg usr/share/man/man1/tmbldoor.1.gz us
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 [ -x "$root/usr/bin/tmbldoor" ] && [ -x "$root/usr/bin/tmblcfg" ] || fail "the programs are not executable"
+# The programs are of the package's machine; ncurses is theirs (the
+# dependency above was found for the same architecture's library).
+case $arch in
+  amd64) machine="x86-64" ;;
+  arm64) machine="ARM aarch64" ;;
+  armhf) machine="ARM, EABI5" ;;
+  *) machine="" ;;
+esac
+for program in tmbldoor tmblcfg; do
+  description=$(file -b "$root/usr/bin/$program")
+  [[ $description == *"$machine"* ]] || fail "$program is not an $arch program: $description"
+done
 
 # The installed README links only what is installed, and names no command
 # of the source tree.
@@ -63,17 +85,37 @@ for page in tmbldoor tmblcfg; do
 done
 
 version=$(dpkg-deb -f "$deb" Version)
-[ "$("$root/usr/bin/tmbldoor" --version | head -n 1)" = "tmbldoor (Tumbler) $version" ] ||
+[ "$("${run[@]}" "$root/usr/bin/tmbldoor" --version | head -n 1)" = "tmbldoor (Tumbler) $version" ] ||
   fail "tmbldoor --version does not name $version"
-"$root/usr/bin/tmblcfg" --help </dev/null | grep -q "^Usage: tmblcfg" || fail "tmblcfg --help"
+"${run[@]}" "$root/usr/bin/tmblcfg" --help </dev/null | grep -q "^Usage: tmblcfg" || fail "tmblcfg --help"
 
 node=$scratch/node
 cp -R "$root/$doc/demo" "$node"
-"$play_game" "$root/usr/bin/tmbldoor" "$node" || fail "the installed door's game ended with $?"
+"${run[@]}" "$play_game" "$root/usr/bin/tmbldoor" "$node" || fail "the installed door's game ended with $?"
 # The won game's records, in the copy only.
 [ -f "$node/TMBLER.DAT" ] || fail "no play list after the game"
 [ -f "$node/TMBLER.LCK" ] || fail "no lock file after the win"
 grep -q "SYSOP @X0Cbroke the vault" "$node/TUMBLERS" || fail "no winner line"
 [ "$(sed -n 11p "$node/TMBLER.CNF" | tr -d '\r')" = SYSOP ] || fail "the configuration names no last winner"
 [ ! -e "$root/$doc/demo/TMBLER.DAT" ] || fail "the game wrote into the installed demo node"
-echo "package test: passed"
+# Installed and removed by dpkg in a scratch root of its own (the package's
+# dependencies are not there, so they are not asked for): every file in
+# place and listed as the package's, and after the purge nothing of it left.
+dpkg_root=$scratch/dpkg-root
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status" "$dpkg_root/var/lib/dpkg/available"
+dpkg_in_root() { dpkg --root="$dpkg_root" --log=/dev/null "$@" >>"$scratch/dpkg.log" 2>&1; }
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  dpkg_in_root --add-architecture "$arch" || { cat "$scratch/dpkg.log" >&2; fail "dpkg --add-architecture $arch"; }
+fi
+dpkg_in_root --force-depends -i "$deb" || { cat "$scratch/dpkg.log" >&2; fail "dpkg could not install the package"; }
+[ "$(dpkg-query --root="$dpkg_root" -W -f='${Status} ${Architecture}' tumbler)" = "install ok installed $arch" ] ||
+  fail "dpkg does not list tumbler:$arch as installed"
+for file in usr/bin/tmbldoor usr/bin/tmblcfg usr/share/man/man1/tmbldoor.1.gz $doc/README.md; do
+  [ -f "$dpkg_root/$file" ] || fail "dpkg did not install /$file"
+done
+dpkg_in_root --purge tumbler || { cat "$scratch/dpkg.log" >&2; fail "dpkg could not remove the package"; }
+left=$(cd "$dpkg_root" && find . -path ./var -prune -o ! -type d -print)
+[ -z "$left" ] || fail "files left after the purge: $left"
+dpkg-query --root="$dpkg_root" -W tumbler >/dev/null 2>&1 && fail "dpkg still knows tumbler after the purge"
+echo "package test: passed ($arch)"

@@ -2,6 +2,7 @@
 // opens that never block, appends and locks shared with other nodes, the
 // failure seam, the clock and the memory budget.
 #include "platform/host.h"
+#include "platform/safe_replace.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ class HostFiles : public ::testing::Test {
  protected:
   void TearDown() override { unsetenv("DRIVE_C"); }
   void write_file(std::string_view name, std::string_view text) { scratch_.write_file(name, text); }
+  std::string read_file(std::string_view name) const { return scratch_.read_file(name); }
   scratch_dir scratch_;
   const std::string dir_ = scratch_.path().string();
 };
@@ -115,20 +117,37 @@ TEST_F(HostFiles, FailureSeamFailsTheNextCalls) {
 // Names that are no files are refused at once, without waiting on another
 // program: a FIFO (which would wait for a writer) and a directory always,
 // a device only where a plain file is asked for. No retry cures them.
+// A terminal or device named as a file (a pty, /dev/zero) would hold a
+// read or write as long as its other side likes: refused, for reading and
+// writing, with its cause in words; the null device, which holds nothing,
+// is the one device taken. A pty opened is never the door's terminal.
 TEST_F(HostFiles, OpenNeverBlocksAndRefusesWhatIsNoFile) {
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
   fs::create_directory("DIR");
   fs::create_symlink("/dev/zero", "ZERO");
+  fs::create_symlink("/dev/null", "NULL");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  fs::create_symlink(ptsname(master), "PTY");
   write_file("PLAIN", "x");
   struct row {
     const char* name;
     int access;
     bool opens;
+    const char* words;  // of a refusal
   };
   const row rows[] = {
-      {"PIPE", host_read_only, false},  {"PIPE", host_read_write, false},
-      {"DIR", host_read_only, false},   {"ZERO", host_read_only | host_regular_only, false},
-      {"ZERO", host_read_only, true},   {"PLAIN", host_read_only | host_regular_only, true},
+      {"PIPE", host_read_only, false, "permission denied"},
+      {"PIPE", host_read_write, false, "permission denied"},
+      {"DIR", host_read_only, false, "permission denied"},
+      {"ZERO", host_read_only | host_regular_only, false, "permission denied"},
+      {"ZERO", host_read_only, false, "a terminal or device, not a file"},
+      {"PTY", host_read_only, false, "a terminal or device, not a file"},
+      {"PTY", host_read_write, false, "a terminal or device, not a file"},
+      {"NULL", host_read_write, true, ""},
+      {"PLAIN", host_read_only | host_regular_only, true, ""},
   };
   for (const row& r : rows) {
     int h = host_open(r.name, r.access);
@@ -139,14 +158,71 @@ TEST_F(HostFiles, OpenNeverBlocksAndRefusesWhatIsNoFile) {
     }
     EXPECT_EQ(host_last_error(), dos_error_access_denied) << r.name;
     EXPECT_TRUE(host_last_error_lasting()) << r.name;
+    EXPECT_EQ(host_last_error_words(), r.words) << r.name;
   }
   EXPECT_EQ(host_create("PIPE"), -1) << "nor is a FIFO created over";
+  EXPECT_EQ(host_create("PTY"), -1) << "nor a terminal written to";
+  bool created = true;
+  EXPECT_EQ(host_open_or_create("PTY", &created), -1);
+  close(master);
   EXPECT_FALSE(host_is_regular_file("PIPE"));
   EXPECT_FALSE(host_is_regular_file("ZERO"));
   EXPECT_TRUE(host_is_regular_file("plain"));
   host_fail_next(host_op::open, 1, dos_error_access_denied);
   EXPECT_EQ(host_open("PLAIN", host_read_only), -1);
   EXPECT_FALSE(host_last_error_lasting()) << "the seam stands for a busy file";
+  EXPECT_EQ(host_last_error_words(), "access denied") << "the seam's DOS error in words";
+}
+
+// Symbolic links are followed for writing only as the kernel's protected
+// symlinks rule would: the door's user owns the link, or the link's owner
+// owns its target. A link of another user to a file not his (TMBLER.DAT to
+// a copy of /etc/passwd) is refused by every road that writes, and the
+// target keeps its bytes; a dangling one creates nothing. Reading follows
+// every link.
+TEST_F(HostFiles, LinksOfAnotherUserAreNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and files to other users (lchown)";
+  constexpr uid_t other = 65534;
+  write_file("TARGET", "root:x:0:0:root:/root:/bin/bash\n");
+  write_file("THEIRS", "a file of the link's owner\n");
+  auto link = [](const char* target, const char* name, uid_t owner) {
+    fs::create_symlink(target, name);
+    ASSERT_EQ(lchown(name, owner, owner), 0);
+  };
+  ASSERT_EQ(chown("THEIRS", other, other), 0);
+  link("TARGET", "FOREIGN", other);
+  link("MISSING", "DANGLING", other);
+  link("THEIRS", "SAME_OWNER", other);
+  link("TARGET", "OWN", geteuid());
+  struct row {
+    const char* name;
+    bool writes;
+  };
+  const row rows[] = {{"FOREIGN", false}, {"DANGLING", false}, {"SAME_OWNER", true}, {"OWN", true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int h = host_open(r.name, host_read_write);
+    EXPECT_EQ(h >= 0, r.writes);
+    if (h >= 0) host_close(h);
+    bool created = false;
+    h = host_open_or_create(r.name, &created);
+    EXPECT_EQ(h >= 0, r.writes);
+    if (h >= 0) host_close(h);
+    if (!r.writes) {
+      EXPECT_EQ(host_last_error(), dos_error_access_denied);
+      EXPECT_EQ(host_last_error_words(), "a symbolic link of another user, not followed for writing");
+      EXPECT_EQ(host_create(r.name), -1);
+      EXPECT_NE(host_replace_file(r.name, "replaced\r\n"), 0);
+      bool existed = false;
+      EXPECT_NE(host_create_whole_file(r.name, "new\r\n", &existed), 0);
+    }
+  }
+  EXPECT_EQ(read_file("TARGET"), "root:x:0:0:root:/root:/bin/bash\n");
+  EXPECT_FALSE(fs::exists("MISSING"));
+  EXPECT_TRUE(fs::is_symlink("FOREIGN"));
+  const int h = host_open("FOREIGN", host_read_only);
+  EXPECT_GE(h, 0) << "read through";
+  if (h >= 0) host_close(h);
 }
 
 // Two nodes appending: the second never empties what the first created,
@@ -197,6 +273,19 @@ TEST(HostClock, LocalTimeUsesTheFixedOffset) {
   EXPECT_EQ(t.hundredths, 25);
   host_wait(60000);  // the test clock advances instead of sleeping
   EXPECT_EQ(host_now().minute, 1);
+  host_set_test_clock(std::nullopt);
+  host_set_utc_offset(saved_offset);
+}
+
+// Past 19 January 2038, where a 32-bit time_t ends: a 32-bit build must
+// still tell the right day (it is built with a 64-bit time_t).
+TEST(HostClock, TellsADatePast2038) {
+  const int32_t saved_offset = host_utc_offset();
+  host_set_utc_offset(0);
+  host_set_test_clock(int64_t{2214131696} * 1000);  // 2040-02-29 12:34:56 UTC
+  const host_time t = host_now();
+  EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            (std::vector<int>{2040, 2, 29, 12, 34, 56}));
   host_set_test_clock(std::nullopt);
   host_set_utc_offset(saved_offset);
 }

@@ -76,17 +76,31 @@ void caller_screen::feed(std::string_view bytes) {
 
 void caller_screen::pump(int ms) {
   const int64_t end = pty_now_ms() + ms;
+  if (fd_ < 0 || ended_) {
+    // Nothing more can come: the time passes all the same, asleep.
+    if (ms > 0) poll(nullptr, 0, ms);
+    return;
+  }
   while (read_once(static_cast<int>(end - pty_now_ms()))) {
   }
 }
 
 bool caller_screen::read_once(int ms) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || ended_) return false;
   char buffer[1024];
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, ms > 0 ? ms : 0) <= 0) return false;
   const ssize_t n = read(fd_, buffer, sizeof buffer);
-  if (n <= 0) return false;
+  if (n == 0) {
+    ended_ = true;  // a socket's far end closed: the end of what it sends
+    return false;
+  }
+  if (n < 0) {
+    // A pty with no program on its far side (EIO) stays readable: wait the
+    // time out asleep rather than ask again at once.
+    if (errno != EAGAIN && errno != EINTR && ms > 0) poll(nullptr, 0, ms);
+    return false;
+  }
   feed(std::string_view(buffer, static_cast<size_t>(n)));
   return true;
 }
@@ -95,7 +109,7 @@ bool caller_screen::wait_for_text(std::string_view text, int timeout_ms) {
   const int64_t end = pty_now_ms() + timeout_ms;
   while (true) {
     if (screen_text().find(text) != std::string::npos) return true;
-    if (pty_now_ms() >= end) return false;
+    if (pty_now_ms() >= end || fd_ < 0 || ended_) return false;
     pump(50);
   }
 }
@@ -104,7 +118,7 @@ bool caller_screen::wait_for_bytes(std::string_view text, int timeout_ms) {
   const int64_t end = pty_now_ms() + timeout_ms;
   while (true) {
     if (received_.find(text) != std::string::npos) return true;
-    if (pty_now_ms() >= end || fd_ < 0) return false;
+    if (pty_now_ms() >= end || fd_ < 0 || ended_) return false;
     (void)read_once(50);
   }
 }

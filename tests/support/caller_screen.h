@@ -57,6 +57,9 @@ class caller_screen {
   bool read_once(int ms);
 
   int fd_ = -1;
+  // The far end closed (a socket read its end): no byte can come any more,
+  // so no wait for one waits.
+  bool ended_ = false;
   bool telnet_ = false;
   bool utf8_ = false;
   telnet_state telnet_state_;

@@ -31,33 +31,50 @@ inline std::string program_on_path(const std::string& name) {
   return {};
 }
 
+// The ELF class and machine of a program or library (bytes 4 and 18-19 of
+// its header); empty when it cannot be read.
+inline std::string elf_kind(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return {};
+  unsigned char header[20] = {};
+  const size_t n = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  if (n != sizeof header) return {};
+  return {static_cast<char>(header[4]), static_cast<char>(header[18]), static_cast<char>(header[19])};
+}
+
 // faketime's library, where the faketime program's package puts it: beside
 // the program's own prefix, or in a library directory of the system (with
-// or without a multiarch folder). Empty when there is none.
+// or without a multiarch folder), built for this machine (a cross
+// toolchain's libraries of other architectures can stand beside it).
+// Empty when there is none.
 inline std::string libfaketime_beside(const std::string& faketime) {
   namespace fs = std::filesystem;
   const fs::path library = fs::path("faketime") / "libfaketime.so.1";
   std::vector<fs::path> dirs = {fs::path(faketime).parent_path().parent_path() / "lib",
                                 "/usr/lib64", "/usr/lib", "/usr/local/lib"};
-  // Our own architecture's folder before any other that a cross set-up
-  // installed beside it (an arm library cannot be preloaded here).
-#if defined(__x86_64__)
-  dirs.insert(dirs.begin(), "/usr/lib/x86_64-linux-gnu");
-#elif defined(__aarch64__)
-  dirs.insert(dirs.begin(), "/usr/lib/aarch64-linux-gnu");
-#elif defined(__arm__)
-  dirs.insert(dirs.begin(), "/usr/lib/arm-linux-gnueabihf");
-#elif defined(__i386__)
-  dirs.insert(dirs.begin(), "/usr/lib/i386-linux-gnu");
-#endif
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ec)) {
     if (entry.is_directory(ec)) dirs.push_back(entry.path());
   }
+  const std::string own = elf_kind("/proc/self/exe");
   for (const fs::path& dir : dirs) {
-    if (fs::exists(dir / library, ec)) return (dir / library).string();
+    if (fs::exists(dir / library, ec) && elf_kind((dir / library).string()) == own) return (dir / library).string();
   }
   return {};
+}
+
+// The preload library that sets the door's clock: faketime's, of this
+// build's own architecture (a machine set up to cross-build has others
+// beside it, which the loader would refuse and leave the door on the real
+// clock); on a 32-bit build the suites' own clock shim
+// (tests/support/clock_shim.cpp), because libfaketime there may not catch
+// the 64-bit time calls such a build makes. Empty when there is none.
+inline std::string door_clock_library(const std::string& faketime) {
+#ifdef OST_CLOCK_SHIM
+  if (std::filesystem::exists(OST_CLOCK_SHIM)) return OST_CLOCK_SHIM;
+#endif
+  return libfaketime_beside(faketime);
 }
 
 // The pty's default environment with DRIVE_C, the clock in UTC (faketime's
@@ -96,7 +113,7 @@ inline pty_options door_pty_options(const std::string& faketime,
   o.directory = directory.string();
   o.rows = 50;
   o.environment = door_environment(drive_c);
-  const std::string library = libfaketime_beside(faketime);
+  const std::string library = door_clock_library(faketime);
   if (library.empty()) {
     o.program = faketime;
     o.arguments = clock;

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tests/support/child_process.h"
+#include "tests/support/emulation.h"
 
 int64_t pty_now_ms() {
   using namespace std::chrono;
@@ -23,6 +25,7 @@ int64_t pty_now_ms() {
 pty_exec::pty_exec(const pty_options& options) : env_(options.environment), directory_(options.directory) {
   args_ = {options.program};
   args_.insert(args_.end(), options.arguments.begin(), options.arguments.end());
+  args_ = emulated_argv(std::move(args_));
   for (std::string& a : args_) argv_.push_back(a.data());
   argv_.push_back(nullptr);
   for (std::string& e : env_) envp_.push_back(e.data());

@@ -17,6 +17,7 @@
 
 #include "call/readbas.h"
 #include "line/process.h"
+#include "tests/support/emulation.h"
 #include "tests/sysop/sysop_fixture.h"
 
 namespace {
@@ -301,6 +302,7 @@ TEST(ShellProgram, ComspecThenShellThenBinSh) {
 }
 
 TEST_F(Shell, LostHomeDirectoryIsARunTimeError) {
+  OST_SKIP_WHERE_EMULATION_FAILS();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   file_names.comspec = script("exit 0\n");
   door_run.home_dir = host_current_dir() + "/gone";
