@@ -1,6 +1,7 @@
 // The texts of tmbldoor --help and --version.
 #include "game/door_help.h"
 
+#include "bbs/drop_file.h"
 #include "state/file_names.h"
 
 namespace {
@@ -68,7 +69,9 @@ std::optional<std::string> door_help_reply(std::string_view first_argument) {
 }
 
 std::optional<std::string> door_usage_error(const std::vector<std::string>& arguments) {
-  if (arguments.size() < 2 || arguments[0] == "-h") return std::string(usage_lines);
+  // BBSDEV_DRP names the exchange file: the configuration file is enough.
+  const bool enough = arguments.size() >= 2 || (arguments.size() == 1 && bbsdev_drp_in_environment());
+  if (!enough || arguments[0] == "-h") return std::string(usage_lines);
   const std::string& last = arguments.back();
   // "local" would quietly start a remote run that waits for a caller
   // nobody handed over.

@@ -18,7 +18,8 @@ inline constexpr int door_usage_exit_code = 2;
 std::optional<std::string> door_help_reply(std::string_view first_argument);
 
 // For a command line that no BBS would give and that cannot start a run
-// (fewer than two arguments, "-h", "local" in the wrong case): the lines
+// (fewer than two arguments, one without BBSDEV_DRP set, "-h", "local" in
+// the wrong case): the lines
 // for standard error, ending in a newline. None for a command line the
 // door runs with. `arguments` leaves the program's name out.
 std::optional<std::string> door_usage_error(const std::vector<std::string>& arguments);

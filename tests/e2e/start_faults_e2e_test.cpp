@@ -7,6 +7,7 @@
 // has a screen), the caller one line of his own and none of the report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -304,8 +305,8 @@ TEST_F(StartFaultsE2E, ARefusedStartTellsTheCallerOnlyThatItCouldNotStart) {
 }
 
 // Fatal reports while the caller is on the line: an empty configuration
-// (named by its full path) before the game, a run-time error in it (the
-// winner file on a full disk). The caller sees no path and no report: that
+// (named by its full path) before the game, a run-time error in it (a
+// fault of the program). The caller sees no path and no report: that
 // the door could not start, or once the game has begun, a plain goodbye.
 TEST_F(StartFaultsE2E, FatalReportsDuringTheRunNeverReachTheCaller) {
   {
@@ -328,19 +329,18 @@ TEST_F(StartFaultsE2E, FatalReportsDuringTheRunNeverReachTheCaller) {
     SCOPED_TRACE("a run-time error in the game");
     write_config("TUMBLERS");
     fs::remove(node() / "$door.err");
-    fs::create_symlink("/dev/full", node() / "TUMBLERS");
     ASSERT_NO_FATAL_FAILURE(start_with_caller());
     caller_answers(instructions, "");
-    caller_answers("Enter digit number one", "1");
-    caller_answers("Enter digit number two", "1");
-    caller_answers("Enter digit number three", "1");
+    expect_caller_text("Enter digit number one");
+    // A fault of the program, as from outside: the run-time error report.
+    ASSERT_TRUE(sysop().signal(SIGSEGV));
     expect_sysop_text(delay_prompt);
     sysop().send("\r");
     EXPECT_EQ(caller_side_until_exit(), 99) << sysop().screen_text();
     expect_caller_text("Fatal Error!  Returning to system...");
     EXPECT_EQ(sysop().screen_text().find("(Home)=Help"), std::string::npos) << "the status rows cleared";
     const std::string seen = caller().received();
-    for (const char* sysops : {"Runtime error", "Tumbler 3.2", "TUMBLERS", could_not_start}) {
+    for (const char* sysops : {"Runtime error", "Tumbler 3.2", "PC=", could_not_start}) {
       EXPECT_EQ(seen.find(sysops), std::string::npos) << sysops << "\n" << caller().screen_text();
     }
     EXPECT_NE(door_err().find("Runtime error"), std::string::npos) << door_err();
