@@ -4,16 +4,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "files/waiting.h"
 #include "line/line.h"
 #include "platform/host.h"
 #include "platform/std_output.h"
-
-namespace {
-
-constexpr int notice_pause_ms = 3000;
-
-}  // namespace
 
 bool standard_error_is_sysops() {
   if (host_descriptor_kind(2) == host_descriptor::closed || host_line_is_on(2)) return false;
@@ -23,8 +16,7 @@ bool standard_error_is_sysops() {
   return host_console_headless() && !host_console_terminal_shared();
 }
 
-void sysop_notice(std::string_view line, bool pause) {
+void sysop_notice(std::string_view line) {
   host_local_screen_write(std::string(line) + "\r\n");
   if (standard_error_is_sysops()) host_standard_error_write(std::string(line) + "\n");
-  if (pause && !host_console_headless()) delay_ms(notice_pause_ms);
 }

@@ -11,7 +11,5 @@
 [[nodiscard]] bool standard_error_is_sysops();
 
 // The line on the sysop's screen (the local screen only), and on standard
-// error where that is his. With `pause` a sysop who
-// has a screen gets 3 seconds to read it before the game's screen covers
-// it, as a DOS error line does.
-void sysop_notice(std::string_view line, bool pause = false);
+// error where that is his.
+void sysop_notice(std::string_view line);

@@ -120,6 +120,7 @@ void opening_screen() {
   game.screen_file_name = screen_file;
   goodbye_if_dropped();
   display_file(game.screen_file_name);
+  note_missing_display_files();
   newline();
   show_time_left(true);
   ask(instructions_question);
@@ -193,7 +194,6 @@ void game_flow_main() {
   game.guess_count = 0;
   read_config();
   check_game_files_writable();
-  note_missing_display_files();
   door_run.game_begun = true;
   check_ansi();
   clamp_config();

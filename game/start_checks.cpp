@@ -46,10 +46,7 @@ void note_missing_display_files() {
   for (const std::string& name : {std::string(screen_file), help}) {
     if (name.empty() || some_variant_exists(name)) continue;
     const size_t slash = name.find_last_of("\\/:");
-    // The sysop playing at his own keyboard gets time to read it before the
-    // game's screen covers it; a caller's game is not held up for it.
-    sysop_notice(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + directory_of(name),
-                 door_run.local_mode);
+    sysop_notice(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + directory_of(name));
   }
 }
 

@@ -15,6 +15,7 @@ void check_game_files_writable();
 // The opening screen and the help file: one that is not there (in none of
 // its variants) shows nothing to the caller, so the sysop is told which
 // file is missing and where it was looked for ("TMBLER.SCR not found in
-// /srv/bbs/doors/tumbler"), on his screen (in local mode with time to read
-// it) and on standard error where that is his. The game goes on.
+// /srv/bbs/doors/tumbler"), on his screen where the opening screen would
+// stand (it stays there until the vault is drawn) and on standard error
+// where that is his. The game goes on.
 void note_missing_display_files();
