@@ -39,8 +39,9 @@ constexpr std::string_view help_text =
     "  BBSDEV_DRP  the host's BBSDEV.DRP: read before and instead of any other\n"
     "              exchange file; SYSTEM_DIR is then not needed\n"
     "\n"
-    "Exit status: 0 after a normal end, 99 after a fatal error, which is described\n"
-    "in $door.err in the game's directory.\n"
+    "Exit status: 0 after a normal end, 2 for a command line it cannot start with,\n"
+    "99 after a fatal error, which is described in $door.err in the game's\n"
+    "directory.\n"
     "\n"
     "Full documentation: man tmbldoor\n";
 
