@@ -1,17 +1,36 @@
 // Conversions of the MBF single and double reals.
 #include "bbs/mbf.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
 
+// 2^e for e within the normal range of a double, from its bits: the door
+// needs nothing else of the maths library, which it then need not load.
+double power_of_two(int e) {
+  return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
+}
+
 // (2^hidden_bit + mantissa) * 2^(exponent - bias), signed; 0 for exponent 0.
+// The scaling is exact (the results stay far inside the normal range).
 double mbf_value(uint64_t mantissa, bool negative, uint8_t exponent, int hidden_bit, int bias) {
   if (exponent == 0) return 0.0;
-  double magnitude = std::ldexp(static_cast<double>((uint64_t{1} << hidden_bit) | mantissa),
-                                exponent - bias);
+  double magnitude = static_cast<double>((uint64_t{1} << hidden_bit) | mantissa) *
+                     power_of_two(exponent - bias);
   return negative ? -magnitude : magnitude;
+}
+
+// To the nearest whole number, halves away from zero (as std::round).
+double rounded_whole(double value) {
+  if (!(std::fabs(value) < 4503599627370496.0)) return value;  // 2^52 on: whole already
+  double whole = static_cast<double>(static_cast<int64_t>(value));
+  const double fraction = value - whole;  // exact
+  if (fraction >= 0.5) whole += 1.0;
+  if (fraction <= -0.5) whole -= 1.0;
+  return whole;
 }
 
 int32_t whole_part_in_range(double value) {
@@ -44,7 +63,7 @@ int32_t double_to_long(std::span<const uint8_t, mbf_double_size> bytes) {
 }
 
 std::string single_to_text(std::span<const uint8_t, mbf_single_size> bytes) {
-  double rounded = std::round(single_to_real(bytes));
+  double rounded = rounded_whole(single_to_real(bytes));
   if (rounded == 0.0) return "0";  // never "-0"
   char text[64];
   std::snprintf(text, sizeof text, "%.0f", rounded);

@@ -7,6 +7,13 @@
 // process (its rusage as it ends, the figure getrusage(RUSAGE_CHILDREN)
 // reports for it), door_cpu_ms the processor time the door itself used.
 // Goals: 5 ms to the prompt, 4096 KiB.
+// remote_start_headless and remote_start_mirrored: the door for a remote
+// caller on a socket (bench/remote_door.h), without a sysop terminal and
+// with the sysop's mirror on a pty, from the fork to the first prompt on
+// the caller's socket. start_floor: on the same socket, a C program that
+// opens and reads the same files and writes the same first screen
+// (bench/start_floor.c); bench/run-figures gives the ratios. Goals: 1.5
+// times the floor headless, 2 times mirrored.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,6 +29,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "bench/remote_door.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +237,91 @@ void whole_lost_game(benchmark::State& state) {
   figures.report(state);
 }
 BENCHMARK(whole_lost_game)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// ---- A remote caller's start, and its floor ------------------------------------------
+
+// One start of `program` on a fresh node, to the first prompt on the
+// caller's socket, then killed: true when the prompt came, with the time it
+// took, the program's usage and what the caller was sent.
+struct remote_start_result {
+  bool prompted = false;
+  int64_t elapsed_us = 0;
+  rusage usage{};
+  bool usage_known = false;
+  std::string screen;
+};
+
+remote_start_result run_to_prompt(const remote_door::board& board, bool mirrored,
+                                  const std::string& program, const std::vector<std::string>& args) {
+  remote_start_result r;
+  if (!board.fresh_node()) return r;
+  const int64_t start = now_us();
+  remote_door::door d = remote_door::start(board, mirrored, program, args);
+  if (d.pid <= 0) return r;
+  r.prompted = remote_door::read_until(d, first_prompt, prompt_timeout_ms);
+  r.elapsed_us = now_us() - start;
+  r.screen = d.seen;
+  const pid_t pid = d.pid;
+  d.pid = -1;
+  (void)signal_child(pid, SIGKILL);
+  int status = 0;
+  r.usage_known = wait_child(pid, game_timeout_ms, &status, &r.usage);
+  remote_door::end(d);
+  return r;
+}
+
+// Times one start; false (the benchmark marked) when no prompt came.
+bool time_remote_start(benchmark::State& state, const remote_door::board& board, bool mirrored,
+                       const std::string& program, const std::vector<std::string>& args,
+                       door_figures& figures) {
+  const remote_start_result r = run_to_prompt(board, mirrored, program, args);
+  state.SetIterationTime(static_cast<double>(r.elapsed_us) / 1e6);
+  if (r.usage_known) figures.add(r.usage);
+  if (!r.prompted) state.SkipWithError("no first prompt on the caller's socket");
+  return r.prompted;
+}
+
+const std::vector<std::string> door_args = {"TMBLER.CNF", "C:\\PCB"};
+
+void remote_start(benchmark::State& state, bool mirrored) {
+  const remote_door::board board;
+  const std::string program = remote_door::door_program();
+  door_figures figures;
+  for (auto _ : state) {
+    if (!time_remote_start(state, board, mirrored, program, door_args, figures)) break;
+  }
+  figures.report(state);
+}
+
+void remote_start_headless(benchmark::State& state) { remote_start(state, false); }
+void remote_start_mirrored(benchmark::State& state) { remote_start(state, true); }
+BENCHMARK(remote_start_headless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(remote_start_mirrored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void start_floor(benchmark::State& state) {
+  const remote_door::board board;
+  door_figures figures;
+  // The door's first screen as it reached the caller, for the floor to
+  // write.
+  const std::string screen =
+      run_to_prompt(board, false, remote_door::door_program(), door_args).screen;
+  if (screen.find(first_prompt) == std::string::npos) {
+    state.SkipWithError("the door showed no first prompt");
+    return;
+  }
+  const fs::path screen_file = board.bbs.root() / "FIRST.SCR";
+  board.bbs.write_file("FIRST.SCR", screen);
+  const fs::path pcb = board.bbs.pcb_dir();
+  const fs::path node = board.node();
+  const std::vector<std::string> args = {
+      screen_file.string(),           (pcb / "PCBOARD.SYS").string(),  (pcb / "PCBOARD.DAT").string(),
+      (node / "TMBLER.CNF").string(), (pcb / "MAIN" / "USERS").string(), (node / "TMBLER.SCR").string()};
+  for (auto _ : state) {
+    if (!time_remote_start(state, board, false, OST_START_FLOOR, args, figures)) break;
+  }
+  figures.report(state);
+}
+BENCHMARK(start_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
-# Run by `cmake --install`: fills the documentation directory and the
-# version into each manual and installs it compressed, as Debian keeps them.
-# Set by the install rules: ost_man_sources, ost_mandir, ost_docdir,
-# ost_version.
-if(IS_ABSOLUTE "${ost_docdir}")
-  set(DOCDIR "${ost_docdir}")
-else()
-  set(DOCDIR "${CMAKE_INSTALL_PREFIX}/${ost_docdir}")
-endif()
+# Run by `cmake --install`: fills the documentation and data directories
+# and the version into each manual and installs it compressed, as Debian
+# keeps them. Set by the install rules: ost_man_sources, ost_mandir,
+# ost_docdir, ost_datadir, ost_version.
+foreach(kind docdir datadir)
+  string(TOUPPER ${kind} upper)
+  if(IS_ABSOLUTE "${ost_${kind}}")
+    set(${upper} "${ost_${kind}}")
+  else()
+    set(${upper} "${CMAKE_INSTALL_PREFIX}/${ost_${kind}}")
+  endif()
+endforeach()
 set(VERSION "${ost_version}")
 if(IS_ABSOLUTE "${ost_mandir}")
   set(mandir "$ENV{DESTDIR}${ost_mandir}")

@@ -1,35 +1,39 @@
-# Run by `cmake --install`: the README for the documentation directory.
-# What only the source tree has (the picture's script, ./play, ./test,
-# ./fuzz, the developers' notes) is left out, between the marks
-# "<!-- source tree -->" and "<!-- /source tree -->", and the host recipes
-# are linked where they are installed, beside it. Set by the install
-# rules: ost_readme, ost_docdir.
+# Run by `cmake --install`: the README and the host recipes for the
+# documentation directory. What only the source tree has (the picture's
+# script, ./play, ./test, ./fuzz, the developers' notes, the recipes' tests)
+# is left out, between the marks "<!-- source tree -->" and
+# "<!-- /source tree -->", and the host recipes are linked where they are
+# installed, beside the README. Set by the install rules: ost_documents,
+# ost_docdir.
 if(IS_ABSOLUTE "${ost_docdir}")
   set(docdir "$ENV{DESTDIR}${ost_docdir}")
 else()
   set(docdir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${ost_docdir}")
 endif()
-file(READ "${ost_readme}" text)
-set(kept "")
 set(open_mark "<!-- source tree -->\n")
 set(close_mark "<!-- /source tree -->\n")
 string(LENGTH "${close_mark}" close_length)
-string(FIND "${text}" "${open_mark}" open_at)
-while(NOT open_at EQUAL -1)
-  string(SUBSTRING "${text}" 0 ${open_at} before)
-  string(APPEND kept "${before}")
-  string(SUBSTRING "${text}" ${open_at} -1 text)
-  string(FIND "${text}" "${close_mark}" close_at)
-  if(close_at EQUAL -1)
-    message(FATAL_ERROR "README.md: a source-tree section without its end mark")
-  endif()
-  math(EXPR after "${close_at} + ${close_length}")
-  string(SUBSTRING "${text}" ${after} -1 text)
+foreach(document ${ost_documents})
+  get_filename_component(name "${document}" NAME)
+  file(READ "${document}" text)
+  set(kept "")
   string(FIND "${text}" "${open_mark}" open_at)
-endwhile()
-string(APPEND kept "${text}")
-string(REPLACE "(docs/HOSTS.md)" "(HOSTS.md)" kept "${kept}")
-string(REPLACE "[docs/HOSTS.md]" "[HOSTS.md]" kept "${kept}")
-message(STATUS "Installing: ${docdir}/README.md")
-file(WRITE "${docdir}/README.md" "${kept}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${docdir}/README.md")
+  while(NOT open_at EQUAL -1)
+    string(SUBSTRING "${text}" 0 ${open_at} before)
+    string(APPEND kept "${before}")
+    string(SUBSTRING "${text}" ${open_at} -1 text)
+    string(FIND "${text}" "${close_mark}" close_at)
+    if(close_at EQUAL -1)
+      message(FATAL_ERROR "${name}: a source-tree section without its end mark")
+    endif()
+    math(EXPR after "${close_at} + ${close_length}")
+    string(SUBSTRING "${text}" ${after} -1 text)
+    string(FIND "${text}" "${open_mark}" open_at)
+  endwhile()
+  string(APPEND kept "${text}")
+  string(REPLACE "(docs/HOSTS.md)" "(HOSTS.md)" kept "${kept}")
+  string(REPLACE "[docs/HOSTS.md]" "[HOSTS.md]" kept "${kept}")
+  message(STATUS "Installing: ${docdir}/${name}")
+  file(WRITE "${docdir}/${name}" "${kept}")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${docdir}/${name}")
+endforeach()

@@ -6,6 +6,7 @@
 #include "comm/serial.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "comm/caller_screen.h"
 #include "state/serial_state.h"
@@ -13,6 +14,7 @@
 #include "platform/host.h"
 #include "line/line.h"
 #include "line/signals.h"
+#include "console/console.h"
 #include "console/local_console.h"
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 constexpr int reads_per_step = 16;  // a flood cannot hold the door in one step
 constexpr size_t read_size = 4096;
 constexpr uint8_t esc = 27;
-constexpr uint16_t serial_kick_level = 1024;
+constexpr uint16_t serial_kick_level = 2048;
 
 serial_cancel_hook cancel_hook = nullptr;
 serial_hold_check hold_check = nullptr;
@@ -119,15 +121,33 @@ void transmit_step() {
   host_line_watch(ring.count > 0 && !d.xoff_paused && cts);
 }
 
+// As serial_ring_put character by character, a stretch at a time: what
+// fits goes in, in order, and a full ring drops the rest.
+void put_run(serial_ring& ring, std::string_view text) {
+  if (ring.count >= serial_ring_size) return;
+  size_t left = std::min<size_t>(text.size(), serial_ring_size - ring.count);
+  const char* from = text.data();
+  while (left > 0) {
+    if (ring.in < 1 || ring.in > serial_ring_size) ring.in = 1;
+    const size_t start = ring.in - 1u;
+    const size_t n = std::min(left, serial_ring_size - start);
+    std::memcpy(&ring.data[start], from, n);
+    from += n;
+    left -= n;
+    ring.in = static_cast<uint16_t>((start + n) % serial_ring_size + 1);
+    ring.count = static_cast<uint16_t>(ring.count + n);
+  }
+}
+
 void interrupt_send(std::string_view text) {
   serial_driver_state& d = serial_driver;
   if (d.transmit.count > serial_send_wait_level) com_wait_room();
   if (!com_line_open()) return;
-  for (char c : text) (void)serial_ring_put(d.transmit, static_cast<uint8_t>(c));
+  put_run(d.transmit, text);
   // The UART took characters as they came; a host line is better given
-  // them a kilobyte at a time. Whatever is left goes at the next polling
-  // point: every wait for a key drains the ring first, and every idle call
-  // serves the line.
+  // them two kilobytes at a time (each write costs the reader a wake-up).
+  // Whatever is left goes at the next polling point: every wait for a key
+  // drains the ring first, and every idle call serves the line.
   if (d.transmit.count >= serial_kick_level) com_kick();
 }
 
@@ -177,6 +197,23 @@ void bios_send(std::string_view text) {
   }
 }
 
+// The caller's screen is read back only for a sysop's action on a terminal
+// of his; with none there it is not kept, and when one comes after all it
+// starts blank, as what the caller was shown meanwhile is not known.
+bool caller_screen_unknown = false;
+
+void feed_caller_screen(std::string_view text) {
+  if (!host_console_screens_kept()) {
+    caller_screen_unknown = true;
+    return;
+  }
+  if (caller_screen_unknown) {
+    caller_screen = ansi_screen{};
+    caller_screen_unknown = false;
+  }
+  ansi_feed(caller_screen.ansi, caller_screen.screen, text);
+}
+
 }  // namespace
 
 bool serial_ring_put(serial_ring& ring, uint8_t c) {
@@ -205,7 +242,7 @@ void com_send(std::string_view text) {
   if (serial.com_port == 0) return;
   text = text.substr(0, 255);
   if (serial_driver.send_tap) serial_driver.send_tap->emplace_back(text);
-  ansi_feed(caller_screen.ansi, caller_screen.screen, text);
+  feed_caller_screen(text);
   if (!com_line_open()) return;
   if (serial.bios_driver) {
     bios_send(text);

@@ -33,12 +33,16 @@ bool is_number(std::string_view text) {
 bool ask(const dialogue_console& console, std::size_t index, dialogue_outcome& outcome) {
   const dialogue_question& question = dialogue_questions[index];
   for (;;) {
+    if (!question.default_note.empty()) {
+      console.set_color(dialogue_light_blue);
+      console.write(std::string(question.default_note) + "\n");
+    }
     console.set_color(dialogue_white);
     console.write(dialogue_ruler(question) + "\n");
     console.set_color(dialogue_light_blue);
     console.write(question.text);
     console.set_color(dialogue_brown);
-    cfg_read_result typed = console.read_line();
+    cfg_read_result typed = console.read_line(question.typing_stops_at_length ? question.length : cfg_console_line_max);
     if (typed.status == cfg_read_status::end_of_input) {
       outcome.end = dialogue_end::input_ended;
       return false;
@@ -116,7 +120,7 @@ dialogue_outcome dialogue_run(const dialogue_console& console) {
   console.set_color(dialogue_yellow);
   console.write(dialogue_save_question);
   console.set_color(dialogue_light_green);
-  cfg_read_result typed = console.read_line();
+  cfg_read_result typed = console.read_line(cfg_console_line_max);
   if (typed.status == cfg_read_status::end_of_input) {
     outcome.end = dialogue_end::input_ended;
   } else if (typed.status == cfg_read_status::interrupted) {

@@ -27,22 +27,33 @@ struct dialogue_question {
   std::size_t hyphens;  // width of the field the ruler shows
   std::size_t length;   // characters of the answer that are kept
   std::string_view default_answer;
+  // The line editor takes no more than `length` characters, so the echo
+  // stops where the ruler's field ends (else it takes a whole line and the
+  // rest is dropped after Enter).
+  bool typing_stops_at_length = false;
+  // A line written above the ruler, for a question whose text has no room
+  // to show its default.
+  std::string_view default_note = {};
 };
 
 inline constexpr std::size_t dialogue_question_count = 11;
 
-// In the order asked. The misspellings are the program's own texts.
+// In the order asked. The misspellings are the program's own texts. Every
+// question shows the default that Enter takes: in its text, or for the
+// prize, whose field fills the row, on a line above its ruler.
 inline constexpr std::array<dialogue_question, dialogue_question_count> dialogue_questions = {{
     {"Name of .CNF file: (Enter)=TMBLER.CNF? ", 11, 11, "TMBLER.CNF"},
     {"Communications driver: (Enter)=INTERRUPT? ", 9, 9, "INTERRUPT"},
-    {"Your prize? ", 62, 62, "Your prize goes here!"},
-    {"Extra time to randomly award: (Enter)=0)? ", 2, 3, "0"},
-    {"Maximun number to use in combination? ", 2, 2, "9"},
+    {"Your prize? ", 62, 62, "Your prize goes here!", false, "(Enter)=\"Your prize goes here!\""},
+    {"Extra time to randomly award (minutes): (Enter)=0)? ", 2, 3, "0"},
+    {"Maximun number to use in combination: (Enter)=9? ", 2, 2, "9"},
     {"Maximum number of trys per session (3-6): (Enter)=3? ", 1, 2, "3"},
-    {"File to write winner's name to: (Enter)=\"TUMBLERS\"? ", 11, 8, "TUMBLERS"},
+    // The field keeps a DOS base name of eight: the ruler shows eight and
+    // no ninth character is echoed as if it were kept.
+    {"File to write winner's name to: (Enter)=\"TUMBLERS\"? ", 8, 8, "TUMBLERS", true},
     {"Lock door after user breaks vault: (Enter)=\"Y\"? ", 1, 1, "Y"},
     {"Help file name: (Enter)=TMBLER.HLP? ", 12, 11, "TMBLER.HLP"},
-    {"Board name? ", 28, 28, "Your BBS name goes here"},
+    {"Board name: (Enter)=\"Your BBS name goes here\"? ", 28, 28, "Your BBS name goes here"},
     {"Give users \"higher or lower\" hint: (Enter)=Y? ", 1, 1, "Y"},
 }};
 
@@ -58,7 +69,7 @@ struct dialogue_console {
   void (*clear_screen)();
   void (*set_color)(uint8_t pc_color);
   void (*write)(std::string_view text);
-  cfg_read_result (*read_line)();
+  cfg_read_result (*read_line)(std::size_t max);  // at most `max` characters typed
 };
 
 // The console of the running program.

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -129,7 +130,7 @@ int next_key() {
   return key;
 }
 
-cfg_read_result read_raw_line() {
+cfg_read_result read_raw_line(std::size_t max) {
   cfg_read_result result;
   for (;;) {
     int key = next_key();
@@ -138,7 +139,7 @@ cfg_read_result read_raw_line() {
       return result;
     }
     std::string echo;
-    cfg_edit_result r = cfg_console_edit(result.line, key, echo);
+    cfg_edit_result r = cfg_console_edit(result.line, key, echo, max);
     write_fd(STDOUT_FILENO, echo);
     if (r == cfg_edit_result::done) return result;
     if (r == cfg_edit_result::interrupted) {
@@ -150,7 +151,7 @@ cfg_read_result read_raw_line() {
 
 // A scripted answer: the line as it stands, without its line end (CR LF
 // or LF), echoed so that the transcript reads like the screen would.
-cfg_read_result read_plain_line() {
+cfg_read_result read_plain_line(std::size_t max) {
   cfg_read_result result;
   int c = read_byte();
   if (c < 0) {
@@ -158,10 +159,10 @@ cfg_read_result read_plain_line() {
     return result;
   }
   for (; c >= 0 && c != '\n'; c = read_byte()) {
-    if (result.line.size() <= cfg_console_line_max) result.line += static_cast<char>(c);
+    if (result.line.size() <= max) result.line += static_cast<char>(c);
   }
   if (!result.line.empty() && result.line.back() == '\r') result.line.pop_back();
-  if (result.line.size() > cfg_console_line_max) result.line.resize(cfg_console_line_max);
+  if (result.line.size() > max) result.line.resize(max);
   write_fd(STDOUT_FILENO, result.line + "\n");
   return result;
 }
@@ -187,9 +188,10 @@ void cfg_console_write(std::string_view text) { write_fd(STDOUT_FILENO, text); }
 
 void cfg_console_note(std::string_view text) { write_fd(STDERR_FILENO, text); }
 
-cfg_read_result cfg_console_read_line() {
-  if (cfg_console_input_is_terminal() && enter_raw()) return read_raw_line();
-  return read_plain_line();
+cfg_read_result cfg_console_read_line(std::size_t max) {
+  max = std::min(max, cfg_console_line_max);
+  if (cfg_console_input_is_terminal() && enter_raw()) return read_raw_line(max);
+  return read_plain_line(max);
 }
 
 void cfg_console_interrupt_exit() {
@@ -200,7 +202,7 @@ void cfg_console_interrupt_exit() {
   _exit(130);
 }
 
-cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo) {
+cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo, std::size_t max) {
   switch (key) {
     case 13:
       echo += "\r\n";
@@ -222,7 +224,7 @@ cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo) 
       break;
   }
   bool printable = (key >= 32 && key < 127) || (key >= 128 && key <= 255);
-  if (printable && line.size() < cfg_console_line_max) {
+  if (printable && line.size() < std::min(max, cfg_console_line_max)) {
     line += static_cast<char>(key);
     echo += cfg_keys_glyph(static_cast<uint8_t>(key));
   }

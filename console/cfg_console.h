@@ -36,10 +36,12 @@ struct cfg_read_result {
   std::string line;  // at most cfg_console_line_max characters
 };
 
-// Reads one line, echoing it and ending the screen line. On a terminal,
-// Ctrl-C gives `interrupted`; end of input before a line ends gives
-// `end_of_input` (a last line without a line end is still a line).
-cfg_read_result cfg_console_read_line();
+// Reads one line of at most `max` characters (keys past it are ignored, so
+// the echo stops where the field ends), echoing it and ending the screen
+// line. On a terminal, Ctrl-C gives `interrupted`; end of input before a
+// line ends gives `end_of_input` (a last line without a line end is still a
+// line).
+cfg_read_result cfg_console_read_line(std::size_t max = cfg_console_line_max);
 
 // Ends the program as an interrupt does, after giving the terminal back.
 [[noreturn]] void cfg_console_interrupt_exit();
@@ -49,9 +51,10 @@ enum class cfg_edit_result { typing, done, interrupted };
 
 // Applies one key to the line being typed and appends to `echo` what the
 // terminal must show for it. Printable characters (32..126, and code-page
-// 437 characters 128..255, echoed as UTF-8) are taken up to
-// cfg_console_line_max; Backspace (8 or 127) erases the last one, Esc the
+// 437 characters 128..255, echoed as UTF-8) are taken up to `max`
+// (cfg_console_line_max at most); Backspace (8 or 127) erases the last one, Esc the
 // whole line; Enter (13) ends the line; Ctrl-C interrupts; every other
 // control key is ignored, LF too, so that a terminal sending CR LF for
 // Enter answers one question with it.
-cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo);
+cfg_edit_result cfg_console_edit(std::string& line, int key, std::string& echo,
+                                 std::size_t max = cfg_console_line_max);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "console/console_ansi.h"
 #include "console/console_mirror.h"
@@ -21,6 +22,15 @@ namespace {
 constexpr int64_t mirror_interval_ms = 20;
 // Reads per drain, so that a flood of typing cannot hold the door.
 constexpr int drain_reads = 16;
+// A busy loop looks at the terminal at least this often (the clock is read
+// on every eighth call only), and after this many calls whatever the clock
+// says, so that a key takes effect within a few milliseconds of output.
+constexpr int64_t key_check_interval_ms = 2;
+constexpr uint32_t key_check_clock_calls = 8;
+constexpr uint32_t key_check_max_calls = 256;
+// Output draws the mirror when due, reading the clock on every so many
+// writes only; waits and key checks draw at once.
+constexpr uint32_t draw_clock_calls = 8;
 
 struct host_console_state {
   console_screen screen;
@@ -34,6 +44,19 @@ struct host_console_state {
   bool exit_registered = false;
   uint32_t drawn_changes = 0;
   int64_t last_draw_ms = 0;
+  uint32_t draw_calls = 0;       // draw_if_due calls since the clock was read
+  int64_t last_key_check_ms = 0;  // when the terminal was last looked at
+  uint32_t key_check_calls = 0;   // host_console_key_check_due calls since
+  // A model that keeps only its cursor: the run of the last bytes whose
+  // wrap was asked for, kept so that writing them next needs no second
+  // pass over them (the output path asks, then writes the same bytes).
+  struct {
+    bool valid = false;
+    uint32_t changes = 0;  // of the screen when it was run
+    std::string bytes;
+    ansi_state ansi;
+    ansi_cursor cursor;
+  } cursor_run;
   // Bytes came in that no key check has looked at since: taken in by the
   // drain before a wait (typed while the door was busy) or injected by a
   // test. The wait then ends at once, so that the key is answered now and
@@ -71,8 +94,11 @@ void draw() {
 
 // While output runs, and while the keyboard is polled: draw when due.
 void draw_if_due() {
-  const host_console_state& s = state();
-  if (s.mirror.active && host_epoch_ms() - s.last_draw_ms >= mirror_interval_ms) draw();
+  host_console_state& s = state();
+  if (!s.mirror.active) return;
+  if (++s.draw_calls < draw_clock_calls) return;
+  s.draw_calls = 0;
+  if (host_epoch_ms() - s.last_draw_ms >= mirror_interval_ms) draw();
 }
 
 // The terminal is no longer the sysop's to use: stop drawing, take no keys.
@@ -154,14 +180,21 @@ void host_console_init(bool rows_from_terminal) {
     s.terminal = open_real_terminal(terminal_rows);
   }
   s.ansi = ansi_state{};
+  s.cursor_run.valid = false;
   s.keys = key_decoder{};
   mirror_add_terminal_keys(s.mirror, s.keys);
+  // Without a terminal nothing draws the model or reads it back (no sysop
+  // keys, no mirror) until the next start-up: only its cursor, which the
+  // output path goes by, is kept.
+  s.screen.cursor_only = !s.terminal && !s.test_mode;
   screen_reset(s.screen, s.terminal && rows_from_terminal ? terminal_rows : screen_min_rows);
   s.mirror.full_redraw = true;
   register_wait_source();
 }
 
 int host_console_rows() { return state().screen.rows; }
+
+bool host_console_screens_kept() { return !state().screen.cursor_only; }
 
 bool host_console_headless() {
   check_lost();
@@ -240,13 +273,37 @@ void host_console_put_back(const ansi_screen& copy, bool repaint) {
   s.screen.changes = changes + 1;
   s.screen.bells = 0;
   s.ansi = copy.ansi;
+  s.cursor_run.valid = false;
   if (repaint) mirror_repaint(s.mirror);
   draw();
 }
 
 void host_console_write(std::string_view bytes) {
-  ansi_feed(state().ansi, state().screen, bytes);
+  host_console_state& s = state();
+  auto& run = s.cursor_run;
+  if (run.valid && s.screen.cursor_only && run.changes == s.screen.changes && bytes == run.bytes) {
+    s.ansi = run.ansi;
+    screen_set_cursor(s.screen, run.cursor.x, run.cursor.y);
+  } else {
+    ansi_feed(s.ansi, s.screen, bytes);
+  }
+  run.valid = false;
   draw_if_due();
+}
+
+size_t host_console_wrap_index(std::string_view bytes) {
+  host_console_state& s = state();
+  if (!s.screen.cursor_only) return ansi_wrap_index(s.ansi, s.screen.cursor_x, bytes);
+  auto& run = s.cursor_run;
+  run.ansi = s.ansi;
+  run.cursor = ansi_cursor{s.screen.cursor_x, s.screen.cursor_y, s.screen.rows};
+  const size_t wrap = ansi_cursor_run(run.ansi, run.cursor, bytes);
+  run.valid = wrap == std::string_view::npos;
+  if (run.valid) {
+    run.bytes.assign(bytes);
+    run.changes = s.screen.changes;
+  }
+  return wrap;
 }
 
 void host_console_put_char(uint8_t ch, uint8_t attr) {
@@ -271,13 +328,28 @@ void host_console_bell() {
 }
 
 bool host_console_key_available() {
+  host_console_state& s = state();
   check_lost();
   if (!keyboard_on()) return false;
   drain_terminal();
-  state().unseen_input = false;
-  keys_settle(state().keys, host_epoch_ms());
-  draw_if_due();
-  return keys_available(state().keys);
+  s.unseen_input = false;
+  const int64_t now = host_epoch_ms();
+  s.last_key_check_ms = now;
+  s.key_check_calls = 0;
+  keys_settle(s.keys, now);
+  if (s.mirror.active && now - s.last_draw_ms >= mirror_interval_ms) draw();
+  return keys_available(s.keys);
+}
+
+bool host_console_key_check_due() {
+  host_console_state& s = state();
+  check_lost();
+  if (!keyboard_on()) return false;
+  if (s.unseen_input || keys_available(s.keys)) return true;
+  const uint32_t calls = ++s.key_check_calls;
+  if (calls >= key_check_max_calls) return true;
+  if (calls % key_check_clock_calls != 0) return false;
+  return host_epoch_ms() - s.last_key_check_ms >= key_check_interval_ms;
 }
 
 console_key host_console_read_key() {

@@ -25,6 +25,10 @@ void host_console_init(bool rows_from_terminal);
 int host_console_rows();
 // True when nothing is mirrored and no key ever waits.
 bool host_console_headless();
+// False when start-up found no sysop terminal (outside the test seams):
+// until the next start-up nothing draws a screen model or puts one back,
+// so screen models need keep no more than their cursors.
+[[nodiscard]] bool host_console_screens_kept();
 
 // The caller's line is standard input or this same terminal: from now on
 // the local keyboard is off and nothing is mirrored, and the terminal gets
@@ -71,6 +75,9 @@ void host_console_put_back(const ansi_screen& copy, bool repaint);
 
 // The DOS path: bytes as a DOS ANSI console driver shows them.
 void host_console_write(std::string_view bytes);
+// Where those bytes, written now, would show a glyph in the last column
+// (and so wrap the cursor): its index, or npos (ansi_wrap_index).
+[[nodiscard]] size_t host_console_wrap_index(std::string_view bytes);
 // Writes one cell at the cursor; the cursor does not move (video BIOS 09h).
 void host_console_put_char(uint8_t ch, uint8_t attr);
 // Scrolls rows top..bottom up by `lines` across the width; 0 blanks them.
@@ -81,6 +88,12 @@ void host_console_bell();
 // ---- Keyboard ----------------------------------------------------------------
 // Reads what the terminal has ready into the key queue first.
 bool host_console_key_available();
+// For a busy loop such as output, which may look at the keyboard far more
+// often than anybody types: true when host_console_key_available is worth
+// asking now: a key is queued already, or a few milliseconds (or, where the
+// clock stands still, a few hundred calls) have passed since the terminal
+// was last looked at. False at once without a keyboard.
+[[nodiscard]] bool host_console_key_check_due();
 // The oldest key, removed; {0, 0} when none is waiting (it does not wait).
 console_key host_console_read_key();
 

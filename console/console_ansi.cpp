@@ -36,6 +36,36 @@ void show_glyph(ansi_state& a, console_screen& s, uint8_t ch) {
   }
 }
 
+// The bytes the text phase acts on; every other byte is shown as its glyph.
+constexpr uint32_t acted_on = (1u << 0) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10) |
+                              (1u << 12) | (1u << 13) | (1u << esc);
+
+bool plain_glyph(uint8_t ch) { return ch >= 32 || (acted_on & (1u << ch)) == 0; }
+
+// A run of plain glyphs, as show_glyph shows them one by one: a row's
+// stretch at a time, wrapping (and scrolling) at the last column.
+void show_glyphs(ansi_state& a, console_screen& s, const uint8_t* run, size_t count) {
+  const uint8_t attr = ansi_attr(a);
+  while (count > 0) {
+    const int x = s.cursor_x;
+    const size_t room = static_cast<size_t>(screen_columns - x);
+    const size_t n = std::min(count, room);
+    if (!s.cursor_only) {
+      screen_cell* cell = &s.cells[static_cast<size_t>(s.cursor_y * screen_columns + x)];
+      for (size_t k = 0; k < n; ++k) cell[k] = screen_cell{run[k], attr};
+      ++s.changes;
+    }
+    run += n;
+    count -= n;
+    if (n == room) {
+      screen_set_cursor(s, 0, s.cursor_y);
+      line_feed(a, s);
+    } else {
+      screen_set_cursor(s, x + static_cast<int>(n), s.cursor_y);
+    }
+  }
+}
+
 void text_byte(ansi_state& a, console_screen& s, uint8_t ch) {
   switch (ch) {
     case 0: return;
@@ -108,26 +138,93 @@ void begin_csi(ansi_state& a) {
   a.ignored = false;
 }
 
-void csi_byte(ansi_state& a, console_screen& s, uint8_t ch) {
-  if (ch >= '0' && ch <= '9') {
-    if (a.param_count == 0) a.param_count = 1;
-    if (a.param_count <= ansi_max_params) {
-      int& p = a.params[static_cast<size_t>(a.param_count - 1)];
-      p = std::min(p * 10 + (ch - '0'), ansi_max_value);
+// Takes a sequence's parameter bytes, separators and markers from p[j] on
+// into its parameters; the index of the first byte that is none of them
+// (the final byte, or one that abandons the sequence), or `size`.
+size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
+  int count = a.param_count;
+  bool ignored = a.ignored;
+  for (; j < size; ++j) {
+    const uint8_t ch = p[j];
+    if (static_cast<uint8_t>(ch - '0') <= 9) {
+      if (count == 0) count = 1;
+      if (count <= ansi_max_params) {
+        int& v = a.params[static_cast<size_t>(count - 1)];
+        v = std::min(v * 10 + (ch - '0'), ansi_max_value);
+      }
+    } else if (ch == ';') {
+      if (count == 0) count = 1;  // ";5H": the first one is missing
+      if (count <= ansi_max_params) ++count;
+    } else if ((ch >= 0x3a && ch <= 0x3f) || (ch >= 0x20 && ch <= 0x2f)) {
+      ignored = true;  // private markers, sub-parameters, intermediates
+    } else {
+      break;
     }
-  } else if (ch == ';') {
-    if (a.param_count == 0) a.param_count = 1;  // ";5H": the first one is missing
-    if (a.param_count <= ansi_max_params) ++a.param_count;
-  } else if ((ch >= 0x3a && ch <= 0x3f) || (ch >= 0x20 && ch <= 0x2f)) {
-    a.ignored = true;  // private markers, sub-parameters, intermediates
-  } else if (ch >= 0x40 && ch <= 0x7e) {
+  }
+  a.param_count = count;
+  a.ignored = ignored;
+  return j;
+}
+
+bool csi_final(uint8_t ch) { return ch >= 0x40 && ch <= 0x7e; }
+
+// The byte that ends a sequence: its final byte, or one that abandons it.
+void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
+  a.phase = ansi_phase::text;
+  if (csi_final(ch)) {
     a.param_count = std::min(a.param_count, ansi_max_params);
-    a.phase = ansi_phase::text;
     if (!a.ignored) execute_csi(a, s, ch);
   } else {
     // Not part of any sequence: the sequence is abandoned and the byte acts.
-    a.phase = ansi_phase::text;
     text_byte(a, s, ch);
+  }
+}
+
+// ---- The cursor alone, for ansi_cursor_run -------------------------------------
+
+int clamped(int v, int high) { return std::clamp(v, 0, high); }
+
+// A text byte's move of the cursor, as text_byte makes it (not for glyphs).
+void cursor_after_control(ansi_state& a, ansi_cursor& c, uint8_t ch) {
+  switch (ch) {
+    case 8: c.x = clamped(c.x - 1, screen_columns - 1); return;
+    case 9: c.x = clamped((c.x + 8) & ~7, screen_columns - 1); return;
+    case 10: c.y = std::min(c.y + 1, c.rows - 1); return;
+    case 12: c.x = c.y = 0; return;
+    case 13: c.x = 0; return;
+    case esc: a.phase = ansi_phase::escape; return;
+    default: return;  // NUL, BEL
+  }
+}
+
+// A sequence's move of the cursor (and its colours), as execute_csi makes it.
+void cursor_after_csi(ansi_state& a, ansi_cursor& c, uint8_t final_byte) {
+  const int n = param_or(a, 0, 1);
+  const int right = screen_columns - 1;
+  const int bottom = c.rows - 1;
+  switch (final_byte) {
+    case 'H':
+    case 'f':
+      c.x = clamped(param_or(a, 1, 1) - 1, right);
+      c.y = clamped(param_or(a, 0, 1) - 1, bottom);
+      return;
+    case 'A': c.y = clamped(c.y - n, bottom); return;
+    case 'B': c.y = clamped(c.y + n, bottom); return;
+    case 'C': c.x = clamped(c.x + n, right); return;
+    case 'D': c.x = clamped(c.x - n, right); return;
+    case 'J':
+      if (a.param_count > 0 && a.params[0] == 2) c.x = c.y = 0;
+      return;
+    case 'm': sgr(a); return;
+    case 's':
+      a.saved_x = c.x;
+      a.saved_y = c.y;
+      return;
+    case 'u':
+      c.x = clamped(a.saved_x, right);
+      c.y = clamped(a.saved_y, bottom);
+      return;
+    default: return;
   }
 }
 
@@ -141,10 +238,27 @@ uint8_t ansi_attr(const ansi_state& a) {
 }
 
 void ansi_feed(ansi_state& a, console_screen& s, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto ch = static_cast<uint8_t>(c);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t size = bytes.size();
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t ch = p[i];
     switch (a.phase) {
-      case ansi_phase::text: text_byte(a, s, ch); break;
+      case ansi_phase::text:
+        if (plain_glyph(ch)) {
+          size_t end = i + 1;
+          while (end < size && plain_glyph(p[end])) ++end;
+          show_glyphs(a, s, p + i, end - i);
+          i = end - 1;
+        } else if (ch == esc && i + 1 < size && p[i + 1] == '[') {
+          // A whole sequence in one go, where the bytes hold it.
+          begin_csi(a);
+          const size_t end = take_parameters(a, p, i + 2, size);
+          if (end < size) csi_end(a, s, p[end]);
+          i = end < size ? end : size - 1;
+        } else {
+          text_byte(a, s, ch);
+        }
+        break;
       case ansi_phase::escape:
         if (ch == '[') {
           begin_csi(a);
@@ -155,7 +269,12 @@ void ansi_feed(ansi_state& a, console_screen& s, std::string_view bytes) {
           text_byte(a, s, ch);
         }
         break;
-      case ansi_phase::csi: csi_byte(a, s, ch); break;
+      case ansi_phase::csi: {
+        const size_t end = take_parameters(a, p, i, size);
+        if (end < size) csi_end(a, s, p[end]);
+        i = end < size ? end : size - 1;
+        break;
+      }
     }
   }
 }
@@ -221,4 +340,52 @@ std::string ansi_repaint(const ansi_screen& a) {
   const ansi_state& c = a.ansi;
   append_colours(out, c.foreground, c.background, c.bright, c.blink, c.reverse);
   return out;
+}
+
+size_t ansi_cursor_run(ansi_state& a, ansi_cursor& c, std::string_view bytes) {
+  constexpr int last = screen_columns - 1;
+  c.x = clamped(c.x, last);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    uint8_t ch = p[i];
+    if (a.phase == ansi_phase::escape) {
+      a.phase = ansi_phase::text;
+      if (ch == '[') {
+        begin_csi(a);
+        continue;
+      }
+      // A lone ESC is shown as a glyph before the byte behind it acts.
+      if (c.x == last) return i;
+      ++c.x;
+    } else if (a.phase == ansi_phase::csi) {
+      const size_t end = take_parameters(a, p, i, bytes.size());
+      if (end >= bytes.size()) break;
+      i = end;
+      ch = p[i];
+      a.phase = ansi_phase::text;
+      if (csi_final(ch)) {
+        a.param_count = std::min(a.param_count, ansi_max_params);
+        if (!a.ignored) cursor_after_csi(a, c, ch);
+        continue;
+      }
+    }
+    if (plain_glyph(ch)) {
+      // A run of glyphs: the one that lands in the last column, if any.
+      size_t end = i + 1;
+      while (end < bytes.size() && plain_glyph(p[end])) ++end;
+      const size_t room = static_cast<size_t>(last - c.x);
+      if (end - i > room) return i + room;
+      c.x += static_cast<int>(end - i);
+      i = end - 1;
+    } else {
+      cursor_after_control(a, c, ch);
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t ansi_wrap_index(const ansi_state& state, int x, std::string_view bytes) {
+  ansi_state a = state;
+  ansi_cursor c{x, 0, screen_min_rows};
+  return ansi_cursor_run(a, c, bytes);
 }

@@ -41,6 +41,25 @@ uint8_t ansi_attr(const ansi_state& a);
 // Interprets the bytes, in order, onto the screen.
 void ansi_feed(ansi_state& a, console_screen& s, std::string_view bytes);
 
+// Where the bytes, written from column x (0-based) with the interpreter in
+// state `a`, would show a glyph in the last column, the glyph that wraps
+// the cursor onto the next row: its index in `bytes`, or npos when none
+// would. Columns are counted as ansi_feed moves the cursor: sequences and
+// controls take none of their own, cursor moves and carriage returns count.
+[[nodiscard]] size_t ansi_wrap_index(const ansi_state& a, int x, std::string_view bytes);
+
+// The cursor of a screen with `rows` rows, without its cells.
+struct ansi_cursor {
+  int x = 0;
+  int y = 0;
+  int rows = screen_min_rows;
+};
+// Runs the bytes on the interpreter and a cursor alone, as ansi_feed runs
+// them on a screen whose cells are not kept (cursor_only), up to the glyph
+// that would wrap: its index, with the state and cursor as they stood
+// there; npos when none would, the state and cursor then as after them all.
+size_t ansi_cursor_run(ansi_state& a, ansi_cursor& c, std::string_view bytes);
+
 // A screen as an ANSI terminal shows it: the cells and the interpreter's
 // state (colours, a sequence begun), so that a copy can be put back whole.
 struct ansi_screen {

@@ -1,7 +1,7 @@
-// The model on the sysop's terminal, through ncursesw.
+// The model on the sysop's terminal, through ncursesw (loaded on demand,
+// console/curses_library.h).
 #include "console/console_mirror.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,15 +10,20 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/cp437.h"
 #include "platform/write_all.h"
 
-// Last: the terminfo header defines a macro for every capability name.
-#include <term.h>
+// Last: it brings the terminfo header, which defines a macro for every
+// capability name.
+#include "console/curses_library.h"
 
 namespace {
+
+// The library, once mirror_open has loaded it; nothing here runs before.
+const curses_library* cx = nullptr;
 
 // PC colour number to curses colour number (the PC counts blue-green-red).
 constexpr std::array<int16_t, 8> curses_colour_of_pc = {
@@ -49,21 +54,21 @@ void use_utf8_characters() {
 }
 
 const char* capability(const char* name) {
-  char* s = tigetstr(name);
+  char* s = cx->tigetstr_(name);
   return s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
 // Empties a capability in the loaded description, so curses never sends it.
 void blank_capability(const char* name) {
-  char* s = tigetstr(name);
+  char* s = cx->tigetstr_(name);
   if (s != nullptr && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
 }
 
 int16_t colour_pair(console_mirror& m, int fg, int bg) {
   int16_t& pair = m.pair_of_colours[static_cast<size_t>(fg * 8 + bg)];
-  if (pair == 0 && m.pairs_used + 1 < COLOR_PAIRS) {
+  if (pair == 0 && m.pairs_used + 1 < *cx->color_pairs_) {
     pair = static_cast<int16_t>(++m.pairs_used);
-    init_pair(pair, static_cast<int16_t>(fg), static_cast<int16_t>(bg));
+    cx->init_pair_(pair, static_cast<int16_t>(fg), static_cast<int16_t>(bg));
   }
   return pair;
 }
@@ -73,10 +78,10 @@ void draw_cell(console_mirror& m, int x, int y, screen_cell cell) {
   int16_t pair = 0;
   const int fg = cell.attr & 0x0f;
   const int bg = (cell.attr >> 4) & 0x07;
-  if (has_colors()) {
+  if (cx->has_colors_()) {
     int curses_fg = curses_colour_of_pc[static_cast<size_t>(fg & 7)];
     if (fg & 8) {
-      if (COLORS >= 16) {
+      if (*cx->colors_ >= 16) {
         curses_fg += 8;
       } else {
         attrs |= A_BOLD;
@@ -90,8 +95,8 @@ void draw_cell(console_mirror& m, int x, int y, screen_cell cell) {
   if (cell.attr & 0x80) attrs |= A_BLINK;
   const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_unicode[cell.ch]), L'\0'};
   cchar_t cc;
-  setcchar(&cc, glyph, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, y, x, &cc);
+  cx->setcchar_(&cc, glyph, attrs, pair, nullptr);
+  if (cx->wmove_(*cx->stdscr_, y, x) != ERR) cx->wadd_wch_(*cx->stdscr_, &cc);
 }
 
 // No echo, no line editing, 8 bits; Ctrl-C, Ctrl-Z, Ctrl-\ and XON/XOFF are
@@ -116,9 +121,9 @@ bool start_curses_silently(console_mirror& m) {
   // A description that cannot be loaded, or cannot place the cursor, is no
   // use; asked first, because curses keeps memory of a screen it fails to make.
   int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  if (cx->setupterm_(nullptr, STDOUT_FILENO, &status) != OK) return false;
   const bool can_position = capability("cup") != nullptr;
-  del_curterm(cur_term);
+  cx->del_curterm_(*cx->cur_term_);
   if (!can_position) return false;
   use_utf8_characters();  // before curses looks at the locale
   const int out = dup(STDOUT_FILENO);
@@ -130,7 +135,7 @@ bool start_curses_silently(console_mirror& m) {
   }
   close(null_fd);
   FILE* stream = fdopen(out, "w");
-  SCREEN* screen = stream != nullptr ? newterm(nullptr, stream, stdin) : nullptr;
+  SCREEN* screen = stream != nullptr ? cx->newterm_(nullptr, stream, stdin) : nullptr;
   if (screen == nullptr) {
     if (stream != nullptr) {
       fclose(stream);
@@ -141,7 +146,7 @@ bool start_curses_silently(console_mirror& m) {
   }
   blank_capability("smcup");
   blank_capability("rmcup");
-  doupdate();
+  cx->doupdate_();
   dup2(STDOUT_FILENO, out);
   fcntl(out, F_SETFD, FD_CLOEXEC);
   m.screen = screen;
@@ -155,41 +160,43 @@ bool start_curses_silently(console_mirror& m) {
 // cursor anywhere. Unless the terminal is made so, those lines stay beside
 // the model's picture, and the model's first row (which curses reaches
 // without a move) lands on whatever row the shell left the cursor on.
-// Written straight to the terminal ahead of the first picture; tputs (for
-// the padding) hands its bytes to a function without context, hence the
-// descriptor here.
-int tputs_fd = -1;
+// Written straight to the terminal ahead of the first picture, in one
+// write: tputs hands its bytes over one at a time (for its padding).
+std::string* tputs_out = nullptr;
 int tputs_byte(int ch) {
-  const char c = static_cast<char>(ch);
-  (void)write_all(tputs_fd, std::string_view(&c, 1));
+  if (tputs_out != nullptr) *tputs_out += static_cast<char>(ch);
   return ch;
 }
 
 void clear_terminal(const console_mirror& m) {
-  tputs_fd = m.out_fd;
+  std::string bytes;
+  tputs_out = &bytes;
   if (const char* clear = capability("clear")) {
-    tputs(clear, 1, tputs_byte);
-    return;
+    cx->tputs_(clear, 1, tputs_byte);
+  } else {
+    if (const char* cup = capability("cup")) cx->tputs_(cx->tiparm_(cup, 0, 0), 1, tputs_byte);
+    if (const char* ed = capability("ed")) cx->tputs_(ed, 1, tputs_byte);
   }
-  if (const char* cup = capability("cup")) tputs(tiparm(cup, 0, 0), 1, tputs_byte);
-  if (const char* ed = capability("ed")) tputs(ed, 1, tputs_byte);
+  tputs_out = nullptr;
+  (void)write_all(m.out_fd, bytes);
 }
 
 }  // namespace
 
 bool mirror_open(console_mirror& m, int rows, int cols) {
-  if (!start_curses_silently(m)) return false;
+  if (cx == nullptr) cx = curses_library_loaded();
+  if (cx == nullptr || !start_curses_silently(m)) return false;
   // Curses read its modes from /dev/null; take them from the terminal now,
   // then make it raw and let curses keep that as the program's mode.
-  def_shell_mode();
+  cx->def_shell_mode_();
   make_raw(STDIN_FILENO);
-  nonl();
-  def_prog_mode();
-  resize_term(rows, cols);
-  if (has_colors()) start_color();
-  typeahead(-1);  // keys waiting must not cut a drawing short: we read them
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
+  cx->nonl_();
+  cx->def_prog_mode_();
+  cx->resize_term_(rows, cols);
+  if (cx->has_colors_()) cx->start_color_();
+  cx->typeahead_(-1);  // keys waiting must not cut a drawing short: we read them
+  cx->leaveok_(*cx->stdscr_, FALSE);
+  cx->scrollok_(*cx->stdscr_, FALSE);
   m.active = true;
   m.terminal_rows = rows;
   m.terminal_columns = cols;
@@ -214,7 +221,7 @@ void mirror_draw(console_mirror& m, const console_screen& s, int bells) {
     clear_terminal(m);
     m.clear_first = false;
   }
-  if (m.full_redraw) clearok(curscr, TRUE);
+  if (m.full_redraw) cx->clearok_(*cx->curscr_, TRUE);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {
       const size_t i = static_cast<size_t>(y * screen_columns + x);
@@ -225,14 +232,14 @@ void mirror_draw(console_mirror& m, const console_screen& s, int bells) {
     }
   }
   m.full_redraw = false;
-  for (int i = 0; i < bells; ++i) beep();
-  wmove(stdscr, std::min(s.cursor_y, rows - 1), std::min(s.cursor_x, cols - 1));
-  wnoutrefresh(stdscr);
-  doupdate();
+  for (int i = 0; i < bells; ++i) cx->beep_();
+  cx->wmove_(*cx->stdscr_, std::min(s.cursor_y, rows - 1), std::min(s.cursor_x, cols - 1));
+  cx->wnoutrefresh_(*cx->stdscr_);
+  cx->doupdate_();
 }
 
 void mirror_suspend(console_mirror& m) {
-  if (m.active) endwin();
+  if (m.active) cx->endwin_();
 }
 
 void mirror_resume(console_mirror& m) {
@@ -255,17 +262,17 @@ void mirror_close(console_mirror& m, const console_screen& s, bool silently) {
     dup2(null_fd, m.out_fd);
     close(null_fd);
   }
-  endwin();
+  cx->endwin_();
   if (!silently) {
     // Plain colours, and the cursor on the row after the text, so that the
     // shell's prompt follows what was shown.
     if (const char* sgr0 = capability("sgr0")) (void)write_all(STDOUT_FILENO, sgr0);
     if (const char* op = capability("op")) (void)write_all(STDOUT_FILENO, op);
     const int row = std::min(s.cursor_y, m.terminal_rows - 1);
-    if (const char* cup = capability("cup")) (void)write_all(STDOUT_FILENO, tiparm(cup, row, 0));
+    if (const char* cup = capability("cup")) (void)write_all(STDOUT_FILENO, cx->tiparm_(cup, row, 0));
     if (s.cursor_x > 0) (void)write_all(STDOUT_FILENO, "\r\n");
   }
-  delscreen(static_cast<SCREEN*>(m.screen));
+  cx->delscreen_(static_cast<SCREEN*>(m.screen));
   fclose(static_cast<FILE*>(m.stream));
   m = console_mirror{};
 }

@@ -17,7 +17,9 @@ screen_cell& cell_ref(console_screen& s, int x, int y) {
 
 void screen_reset(console_screen& s, int rows) {
   const uint32_t changes = s.changes;
+  const bool cursor_only = s.cursor_only;
   s = console_screen{};
+  s.cursor_only = cursor_only;
   s.rows = std::clamp(rows, screen_min_rows, screen_max_rows);
   s.changes = changes + 1;
 }
@@ -28,7 +30,7 @@ screen_cell screen_cell_at(const console_screen& s, int x, int y) {
 }
 
 void screen_put_cell(console_screen& s, int x, int y, screen_cell cell) {
-  if (!on_screen(s, x, y)) return;
+  if (s.cursor_only || !on_screen(s, x, y)) return;
   cell_ref(s, x, y) = cell;
   ++s.changes;
 }
@@ -40,6 +42,7 @@ void screen_set_cursor(console_screen& s, int x, int y) {
 }
 
 void screen_clear(console_screen& s, int left, int top, int right, int bottom, uint8_t attr) {
+  if (s.cursor_only) return;
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, screen_columns - 1);
@@ -51,6 +54,7 @@ void screen_clear(console_screen& s, int left, int top, int right, int bottom, u
 }
 
 void screen_scroll_up(console_screen& s, int top, int bottom, int lines, uint8_t attr) {
+  if (s.cursor_only) return;
   top = std::max(top, 0);
   bottom = std::min(bottom, s.rows - 1);
   if (top > bottom) return;

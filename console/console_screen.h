@@ -30,6 +30,9 @@ struct console_screen {
   uint32_t changes = 0;
   // Bells rung since the mirror last looked.
   int bells = 0;
+  // Only the cursor is kept: cells are neither written, cleared nor
+  // scrolled. For a model that nothing will ever draw or read back.
+  bool cursor_only = false;
 };
 
 // Blank cells in attribute 7, cursor home; rows is clamped to 25..50.

@@ -89,6 +89,10 @@ bool local_key_pressed() {
   return local_console.pending_scan_code != 0 || host_console_key_available();
 }
 
+bool local_key_check_due() {
+  return local_console.pending_scan_code != 0 || host_console_key_check_due();
+}
+
 uint8_t local_read_key() {
   if (local_console.pending_scan_code != 0) {
     const uint8_t scan = local_console.pending_scan_code;
@@ -107,6 +111,7 @@ uint8_t local_read_key() {
 void goto_xy(int column, int row) { host_console_set_cursor(column - 1, row - 1); }
 int where_x() { return host_console_cursor_x() + 1; }
 int where_y() { return host_console_cursor_y() + 1; }
+std::size_t local_wrap_index(std::string_view text) { return host_console_wrap_index(text); }
 
 void full_window() {
   local_console.window_bottom = static_cast<uint8_t>(local_console.text_rows + 2);

@@ -43,6 +43,9 @@ void console_device_write_line(std::string_view text = {});  // text, CR LF
 // ---- Keyboard ------------------------------------------------------------------
 // A key is waiting, or the scan code of an extended key is still to come.
 [[nodiscard]] bool local_key_pressed();
+// For output, which runs far more often than anybody types: whether
+// local_key_pressed is worth asking now (host_console_key_check_due).
+[[nodiscard]] bool local_key_check_due();
 // The next key; an extended key comes as 0, then its scan code on the next
 // call. Waits for a key; with no sysop terminal (headless) it returns 0 at
 // once, which the callers take as an extended key that does nothing.
@@ -52,6 +55,10 @@ void console_device_write_line(std::string_view text = {});  // text, CR LF
 void goto_xy(int column, int row);  // clamped to the screen
 [[nodiscard]] int where_x();
 [[nodiscard]] int where_y();
+// Where the text, written on the DOS path now, would put a character in
+// the last column and wrap: its index, or npos. Columns are counted as the
+// screen counts them (escape sequences take none).
+[[nodiscard]] std::size_t local_wrap_index(std::string_view text);
 void full_window();                // window_bottom := text_rows + 2
 void set_window_bottom(int row);
 void clear_window();               // rows 1..window_bottom, cursor to 1,1

@@ -6,6 +6,7 @@
 #include "display/display_file.h"
 
 #include <algorithm>
+#include <array>
 
 #include "call/carrier.h"
 #include "call/caller_log.h"
@@ -197,10 +198,47 @@ void add_character(display_run& run, char c) {
   }
 }
 
+// The bytes that add_character, or the reading around it, does more with
+// than append.
+constexpr std::array<bool, 256> run_stops = [] {
+  std::array<bool, 256> t{};
+  for (const uint8_t c : {uint8_t{'\r'}, uint8_t{'\n'}, uint8_t{ctrl_z}, uint8_t{'@'}}) t[c] = true;
+  return t;
+}();
+
+bool stops_a_run(uint8_t c) { return run_stops[c]; }
+
+// The stretch of the buffer that add_character would take one by one
+// without anything else happening: no line end, Ctrl-Z or CR, no colour
+// code that could complete ("@" neither in it nor among the line's last
+// three characters), no space that sends a long line, and no character
+// past the piece length. Appended whole; false when there is none.
+bool add_plain_run(display_run& run) {
+  const size_t length = run.line.size();
+  if (length >= piece_max) return false;
+  const size_t tail = std::min<size_t>(length, 3);
+  if (run.line.find('@', length - tail) != std::string::npos) return false;
+  const uint8_t* from = run.buffer + run.next;
+  const size_t available = static_cast<size_t>(run.bytes - run.next);
+  const size_t limit = std::min(available, piece_max - length);
+  // Up to the piece length at a space a space is plain too.
+  const size_t spaces_plain = std::min(limit, length < piece_at_space ? piece_at_space - length : 0);
+  size_t n = 0;
+  while (n < spaces_plain && !stops_a_run(from[n])) ++n;
+  if (n == spaces_plain) {
+    while (n < limit && !stops_a_run(from[n]) && from[n] != ' ') ++n;
+  }
+  if (n == 0) return false;
+  run.line.append(reinterpret_cast<const char*>(from), n);
+  run.next += static_cast<int32_t>(n);
+  return true;
+}
+
 void read_characters(display_run& run) {
   do {
     color_codes.current_color.clear();
     if (run.next >= run.bytes) refill(run);
+    if (run.next < run.bytes && add_plain_run(run)) continue;
     char c = static_cast<char>(run.buffer[run.next++]);
     if (c == '\r') continue;
     if (c == '\n') {

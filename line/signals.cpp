@@ -2,11 +2,11 @@
 // and termination notices, and the signals that must never stop the door.
 #include "line/signals.h"
 
-#include <execinfo.h>
 #include <link.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <array>
 #include <cstddef>
@@ -74,9 +74,31 @@ void map_loaded_code() {
   signals.code_low = 0;
   signals.code_high = 0;
   dl_iterate_phdr(note_object, nullptr);
-  // The first backtrace loads the unwinder; a fault must not be the first.
-  void* frames[2];
-  (void)backtrace(frames, 2);
+}
+
+// ---- The stack's return addresses ---------------------------------------------
+// Through the compiler's own unwinder, linked into the program: nothing is
+// loaded for it at start-up nor on its first use (glibc's backtrace loads a
+// library then, which a fault handler must not do).
+
+struct frame_walk {
+  void** frames;
+  int wanted;
+  int count;  // -1 until the walker's own frame is passed
+};
+
+_Unwind_Reason_Code note_frame(_Unwind_Context* context, void* argument) {
+  auto* walk = static_cast<frame_walk*>(argument);
+  if (walk->count >= 0) walk->frames[walk->count] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+  return ++walk->count >= walk->wanted ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+// As backtrace(3): frames[0] is the caller's own place.
+[[gnu::noinline]] int stack_frames(void** frames, int wanted) {
+  if (wanted <= 0) return 0;
+  frame_walk walk{frames, wanted, -1};
+  _Unwind_Backtrace(note_frame, &walk);
+  return walk.count < 0 ? 0 : walk.count;
 }
 
 bool in_program_code(uintptr_t address) {
@@ -107,7 +129,7 @@ uintptr_t interrupted_pc(const void* context) {
 uint32_t fault_place(uintptr_t pc) {
   if (in_program_code(pc)) return host_code_place(pc);
   void* frames[max_frames];
-  const int n = backtrace(frames, max_frames);
+  const int n = stack_frames(frames, max_frames);
   bool below_fault = false;
   for (int i = 0; i < n; ++i) {
     const auto address = reinterpret_cast<uintptr_t>(frames[i]);
@@ -273,7 +295,7 @@ uint32_t host_code_place(uintptr_t address) {
 uint32_t host_call_place(int level) {
   if (level < 0 || level + 2 > max_frames) return 0;
   void* frames[max_frames];
-  const int n = backtrace(frames, level + 2);
+  const int n = stack_frames(frames, level + 2);
   if (n < level + 2) return 0;
   return host_code_place(reinterpret_cast<uintptr_t>(frames[level + 1]));
 }

@@ -329,7 +329,9 @@ bool kept_for_capture(const std::string& text) {
 
 void expand_macros(std::string& text) {
   if (text.size() > macro_text_max) text.resize(macro_text_max);
-  if (text.find_first_of("$@") == std::string::npos) return;
+  // Every macro begins with one of these two: a text holding neither (most
+  // of a display file) is left as it is after one quick look.
+  if (text.find('$') == std::string::npos && text.find('@') == std::string::npos) return;
   if (kept_for_capture(text)) return;
   marked_text t{std::move(text), {}};
   t.data.assign(t.text.size(), '\0');

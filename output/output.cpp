@@ -5,6 +5,7 @@
 #include "output/output.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "comm/serial.h"
@@ -33,7 +34,7 @@ constexpr int run_time_disk_write = 101;
 // A key the sysop typed while output runs: a function key, the cancel key,
 // or a key for the line input to find later. A full type-ahead drops it.
 void take_local_key() {
-  if (!local_key_pressed()) return;
+  if (!local_key_check_due() || !local_key_pressed()) return;
   uint8_t key = local_read_key();
   if (key == 0) {
     hook_extended_key(local_read_key());
@@ -60,9 +61,9 @@ bool shown_locally() {
 
 // Where the last sequence in the text that places the cursor (a cursor
 // position, a cleared screen) begins; npos when there is none.
-size_t last_placing_sequence(const std::string& text) {
-  size_t found = std::string::npos;
-  for (size_t at = text.find('\x1b'); at != std::string::npos; at = text.find('\x1b', at + 1)) {
+size_t last_placing_sequence(std::string_view text) {
+  size_t found = std::string_view::npos;
+  for (size_t at = text.find('\x1b'); at != std::string_view::npos; at = text.find('\x1b', at + 1)) {
     if (at + 1 >= text.size() || text[at + 1] != '[') continue;
     size_t end = at + 2;
     while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
@@ -74,7 +75,7 @@ size_t last_placing_sequence(const std::string& text) {
   return found;
 }
 
-void show_locally(std::string text, int column, int row) {
+void show_locally(std::string_view text, int column, int row) {
   int rows = local_console.text_rows;
   if (sysop_status.status_shown && row > rows) {
     // Back into the caller's window; the LF scrolls it, not the status rows.
@@ -85,11 +86,11 @@ void show_locally(std::string text, int column, int row) {
     console_device_write("\n");
     return;
   }
-  if (text.front() == '\a' && pcbsys.image[pcbsys_alarm_flag] == ' ') text.erase(0, 1);
+  if (text.front() == '\a' && pcbsys.image[pcbsys_alarm_flag] == ' ') text.remove_prefix(1);
   if (text.empty()) return;
   if (text.front() == '\r') {
     output.current_line.clear();
-  } else if (const size_t placed = last_placing_sequence(text); placed != std::string::npos) {
+  } else if (const size_t placed = last_placing_sequence(text); placed != std::string_view::npos) {
     // The line now begins where the cursor was placed: a redraw repeats
     // that place, never the screen drawn before it.
     output.current_line = text.substr(placed, current_line_max);
@@ -107,7 +108,12 @@ void show_locally(std::string text, int column, int row) {
 }  // namespace
 
 void emit(std::string_view whole) {
-  std::string text(whole.substr(0, output_text_max));
+  // A copy of its own (on the stack: this runs for every piece of output),
+  // since a sysop's key or a cancel on the way may rewrite the text given.
+  std::array<char, output_text_max> copy;
+  const size_t size = std::min(whole.size(), output_text_max);
+  std::copy_n(whole.data(), size, copy.data());
+  std::string_view text(copy.data(), size);
   if (output.line_count > line_count_cancelled_above) {
     output.line_count = line_count_redraw;
     displn("^K");
@@ -115,14 +121,17 @@ void emit(std::string_view whole) {
   take_local_key();
   if (text.empty()) return;
 
+  // The character that would land in the last column goes by itself, so
+  // that the status rows below can be kept clear of the wrap. Columns are
+  // counted as the screen counts them: an escape sequence takes none.
   int column = where_x();
   int row = where_y();
-  while (row > local_console.text_rows - 3 && static_cast<int>(text.size()) + column > 80 &&
-         text.size() >= 2) {
-    size_t n = static_cast<size_t>(std::max(0, 80 - column));
-    disp_raw(std::string_view(text).substr(0, n));
+  while (row > local_console.text_rows - 3 && text.size() >= 2) {
+    const size_t n = local_wrap_index(text);
+    if (n >= text.size()) break;
+    disp_raw(text.substr(0, n));
     disp_char(text[n]);
-    text.erase(0, n + 1);
+    text.remove_prefix(n + 1);
     if (text.empty()) return;
     column = where_x();
     row = where_y();
@@ -131,7 +140,7 @@ void emit(std::string_view whole) {
   if (!door_run.local_caller) com_send(text);
   if (door_run.debug_capture) write_capture(text);
   if (printer_copy.on) print_text(text);
-  if (shown_locally()) show_locally(std::move(text), column, row);
+  if (shown_locally()) show_locally(text, column, row);
 }
 
 void emit_to_caller(std::string_view text) {

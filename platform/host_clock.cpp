@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 
 namespace {
@@ -101,9 +102,16 @@ host_time host_now() {
   int64_t local_ms = ms + static_cast<int64_t>(host_utc_offset()) * 1000;
   int64_t secs = local_ms >= 0 ? local_ms / 1000 : (local_ms - 999) / 1000;
   int64_t rem = local_ms - secs * 1000;
-  time_t t = static_cast<time_t>(secs);
-  struct tm parts {};
-  gmtime_r(&t, &parts);
+  // The date and time of a local second, worked out once for that second:
+  // the output path asks for the time at every line.
+  static thread_local int64_t known_secs = INT64_MIN;
+  static thread_local struct tm parts {};
+  if (secs != known_secs) {
+    const time_t t = static_cast<time_t>(secs);
+    parts = tm{};
+    gmtime_r(&t, &parts);
+    known_secs = secs;
+  }
   return host_time{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                    parts.tm_min,         parts.tm_sec,     static_cast<int>(rem / 10)};
 }

@@ -7,12 +7,14 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct scripted_console {
   std::deque<cfg_read_result> input;
   std::string screen;  // text, with "{n}" for a colour change and "{cls}"
+  std::vector<std::size_t> limits;  // the most characters each read let the sysop type
 };
 
 scripted_console script;
@@ -22,10 +24,12 @@ dialogue_console fake_console() {
       [] { script.screen += "{cls}"; },
       [](uint8_t color) { script.screen += "{" + std::to_string(color) + "}"; },
       [](std::string_view text) { script.screen += text; },
-      [] {
+      [](std::size_t max) {
+        script.limits.push_back(max);
         if (script.input.empty()) return cfg_read_result{cfg_read_status::end_of_input, ""};
         cfg_read_result next = script.input.front();
         script.input.pop_front();
+        if (next.line.size() > max) next.line.resize(max);
         if (next.status == cfg_read_status::line) script.screen += next.line + "\n";
         return next;
       },
@@ -41,8 +45,8 @@ TEST(DialogueTest, RulerPutsTheBracketUnderTheClosingBlank) {
   struct row {
     std::size_t spaces, hyphens;
   };
-  constexpr row expected[dialogue_question_count] = {{38, 11}, {41, 9}, {11, 62}, {41, 2}, {37, 2}, {52, 1},
-                                                     {51, 11}, {47, 1}, {35, 12}, {11, 28}, {45, 1}};
+  constexpr row expected[dialogue_question_count] = {{38, 11}, {41, 9}, {11, 62}, {51, 2}, {48, 2}, {52, 1},
+                                                     {51, 8},  {47, 1}, {35, 12}, {46, 28}, {45, 1}};
   for (std::size_t i = 0; i < dialogue_question_count; ++i) {
     const dialogue_question& q = dialogue_questions[i];
     std::string want = std::string(expected[i].spaces, ' ') + "(" + std::string(expected[i].hyphens, '-') + ")";
@@ -124,13 +128,40 @@ TEST(DialogueTest, ARefusedAnswerIsAskedForAgain) {
   EXPECT_EQ(outcome.end, dialogue_end::save);
   EXPECT_EQ(outcome.answers[3], "7");
   const std::string asked =
-      "{15}                                         (--)\n"
-      "{9}Extra time to randomly award: (Enter)=0)? {6}";
+      "{15}                                                   (--)\n"
+      "{9}Extra time to randomly award (minutes): (Enter)=0)? {6}";
   const std::string twice = asked + "abc\n{12}a number, please\n" + asked + "7\n\n";
   EXPECT_NE(script.screen.find(twice), std::string::npos) << script.screen;
 
   type_lines({"", "", "", "abc"});
   EXPECT_EQ(dialogue_run(fake_console()).end, dialogue_end::input_ended) << "no answer accepted";
+}
+
+// Enter takes a default at every question, so every question shows it, in
+// its text or on the line above its ruler.
+TEST(DialogueTest, EveryQuestionShowsTheDefaultEnterTakes) {
+  for (std::size_t i = 0; i < dialogue_question_count; ++i) {
+    const dialogue_question& q = dialogue_questions[i];
+    std::string shown = std::string(q.default_note) + std::string(q.text);
+    EXPECT_NE(shown.find("(Enter)="), std::string::npos) << "question " << i + 1;
+    EXPECT_NE(shown.find(q.default_answer), std::string::npos) << "question " << i + 1;
+    EXPECT_LE(dialogue_ruler(q).size(), 80u) << "question " << i + 1 << ": the field fits the screen";
+  }
+}
+
+// The winner file keeps eight characters: the ruler shows eight, and the
+// sysop cannot type a ninth that would be echoed as if kept.
+TEST(DialogueTest, WinnerFileFieldShowsAndTakesWhatIsKept) {
+  constexpr std::size_t winner_question = 6;
+  const dialogue_question& q = dialogue_questions[winner_question];
+  EXPECT_EQ(q.hyphens, q.length);
+  type_lines({"", "", "", "", "", "", "WINNERS.TXT", "", "", "", "", ""});
+  dialogue_outcome outcome = dialogue_run(fake_console());
+  EXPECT_EQ(outcome.answers[winner_question], "WINNERS.");
+  ASSERT_GT(script.limits.size(), winner_question);
+  EXPECT_EQ(script.limits[winner_question], 8u);
+  EXPECT_EQ(script.limits[2], cfg_console_line_max) << "the prize is typed on a whole line";
+  EXPECT_NE(script.screen.find("\"TUMBLERS\"? {6}WINNERS.\n"), std::string::npos) << script.screen;
 }
 
 TEST(DialogueTest, OnlyAnAnswerBeginningWithNDeclines) {
@@ -151,22 +182,23 @@ TEST(DialogueTest, ScreenInOrderWithColours) {
       "{15}\n"
       "{15}                                         (---------)\n"
       "{9}Communications driver: (Enter)=INTERRUPT? {6}\n\n"
+      "{9}(Enter)=\"Your prize goes here!\"\n"
       "{15}           (--------------------------------------------------------------)\n"
       "{9}Your prize? {6}\n"
-      "{15}                                         (--)\n"
-      "{9}Extra time to randomly award: (Enter)=0)? {6}\n\n"
-      "{15}                                     (--)\n"
-      "{9}Maximun number to use in combination? {6}\n\n"
+      "{15}                                                   (--)\n"
+      "{9}Extra time to randomly award (minutes): (Enter)=0)? {6}\n\n"
+      "{15}                                                (--)\n"
+      "{9}Maximun number to use in combination: (Enter)=9? {6}\n\n"
       "{15}                                                    (-)\n"
       "{9}Maximum number of trys per session (3-6): (Enter)=3? {6}\n\n"
-      "{15}                                                   (-----------)\n"
+      "{15}                                                   (--------)\n"
       "{9}File to write winner's name to: (Enter)=\"TUMBLERS\"? {6}\n\n"
       "{15}                                               (-)\n"
       "{9}Lock door after user breaks vault: (Enter)=\"Y\"? {6}\n\n"
       "{15}                                   (------------)\n"
       "{9}Help file name: (Enter)=TMBLER.HLP? {6}\n\n"
-      "{15}           (----------------------------)\n"
-      "{9}Board name? {6}\n\n"
+      "{15}                                              (----------------------------)\n"
+      "{9}Board name: (Enter)=\"Your BBS name goes here\"? {6}\n\n"
       "{15}                                             (-)\n"
       "{9}Give users \"higher or lower\" hint: (Enter)=Y? {6}\n\n"
       "{14}Save file: (Enter)=yes? {10}\n";

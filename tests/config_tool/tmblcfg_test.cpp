@@ -139,8 +139,8 @@ TEST_F(TmblcfgTest, RefusedAnswersAreAskedForAgain) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(get("TMBLER.CNF"), "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\n"
                                "Your BBS name goes here\r\nY\r\n");
-  const std::string minutes = "Extra time to randomly award: (Enter)=0)? ";
-  EXPECT_NE(r.screen.find(minutes + "abc\na number, please\n" + std::string(41, ' ') + "(--)\n" + minutes + "5\n"),
+  const std::string minutes = "Extra time to randomly award (minutes): (Enter)=0)? ";
+  EXPECT_NE(r.screen.find(minutes + "abc\na number, please\n" + std::string(51, ' ') + "(--)\n" + minutes + "5\n"),
             std::string::npos)
       << r.screen;
   EXPECT_EQ(r.screen.find("Big\x1aprize\na number"), std::string::npos) << "a Ctrl-Z is no number question";

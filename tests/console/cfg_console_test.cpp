@@ -68,6 +68,21 @@ TEST(CfgConsoleEditTest, LineHoldsAtMost126) {
   EXPECT_EQ(e.line, std::string(125, 'x') + "y");
 }
 
+// A field shorter than a line takes no key past its end, so nothing is
+// echoed that would not be kept; Backspace makes room again.
+TEST(CfgConsoleEditTest, ShortFieldStopsTheEchoAtItsEnd) {
+  std::string line, echo;
+  for (char c : std::string_view("WINNERS.TXT")) cfg_console_edit(line, static_cast<unsigned char>(c), echo, 8);
+  EXPECT_EQ(line, "WINNERS.");
+  EXPECT_EQ(echo, "WINNERS.");
+  cfg_console_edit(line, 8, echo, 8);
+  cfg_console_edit(line, 'X', echo, 8);
+  EXPECT_EQ(line, "WINNERSX");
+  line.clear();
+  cfg_console_edit(line, 'a', echo, 1000);
+  EXPECT_EQ(line, "a") << "a limit past a line is a line";
+}
+
 TEST(CfgConsoleEditTest, EnterEndsAndCtrlCInterrupts) {
   edited e = feed({'o', 'k', 13, 'z'});
   EXPECT_EQ(e.last, cfg_edit_result::done);

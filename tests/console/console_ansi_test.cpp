@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,98 @@ TEST(ConsoleAnsi, ALongRunOfParametersIsConsumedWithoutEffect) {
   ansi_feed(a, s, hostile);
   EXPECT_EQ(screen_cell_at(s, 0, 0).ch, 'A');
   EXPECT_EQ(screen_cell_at(s, 0, 0).attr, 7);
+}
+
+// Whole writes, byte by byte, and the cursor alone all agree: random texts
+// of glyphs, controls and sequences (complete, cut off, abandoned), from
+// the same starting states.
+std::string random_text(std::mt19937& random, size_t length) {
+  const std::string_view pieces[] = {
+      "\x1b[", "\x1b", "[", "1", "9", "0", ";", "m", "H", "C", "D", "A", "B", "s", "u", "J", "2J",
+      "K", "?", "f", "z", "\r", "\n", "\b", "\t", "\a", "\x0c", std::string_view("\0", 1), "x",
+      "\xdb\xdb\xdb", "abcdefghij", "\xb0\xb1", "                    "};
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::string text;
+  while (text.size() < length) text += pieces[pick(random)];
+  return text;
+}
+
+bool same_state(const ansi_state& a, const ansi_state& b) {
+  return a.phase == b.phase && a.params == b.params && a.param_count == b.param_count &&
+         a.ignored == b.ignored && ansi_attr(a) == ansi_attr(b) && a.reverse == b.reverse &&
+         a.saved_x == b.saved_x && a.saved_y == b.saved_y;
+}
+
+TEST(ConsoleAnsi, WholeWritesBytesOneByOneAndTheCursorAloneAgree) {
+  std::mt19937 random(30);
+  for (int round = 0; round < 400; ++round) {
+    const std::string setup = random_text(random, 20);
+    const std::string text = random_text(random, 1 + round % 200);
+    console_screen whole;
+    ansi_state a;
+    screen_reset(whole, 25);
+    ansi_feed(a, whole, setup);
+    console_screen bytes = whole;
+    ansi_state b = a;
+    console_screen cursor_only = whole;
+    cursor_only.cursor_only = true;
+    ansi_state c = a;
+    ansi_state run = a;
+    ansi_cursor at{whole.cursor_x, whole.cursor_y, whole.rows};
+    const size_t wrap = ansi_cursor_run(run, at, text);
+    EXPECT_EQ(ansi_wrap_index(a, whole.cursor_x, text), wrap);
+
+    ansi_feed(a, whole, text);
+    for (const char ch : text) ansi_feed(b, bytes, std::string_view(&ch, 1));
+    ansi_feed(c, cursor_only, text);
+    const std::string name = "round " + std::to_string(round);
+    EXPECT_TRUE(bytes.cells == whole.cells) << name;
+    EXPECT_EQ(bytes.cursor_x, whole.cursor_x) << name;
+    EXPECT_EQ(bytes.cursor_y, whole.cursor_y) << name;
+    EXPECT_TRUE(same_state(a, b)) << name;
+    EXPECT_EQ(cursor_only.cursor_x, whole.cursor_x) << name;
+    EXPECT_EQ(cursor_only.cursor_y, whole.cursor_y) << name;
+    EXPECT_TRUE(same_state(a, c)) << name;
+    if (wrap == std::string_view::npos) {
+      EXPECT_EQ(at.x, whole.cursor_x) << name;
+      EXPECT_EQ(at.y, whole.cursor_y) << name;
+      EXPECT_TRUE(same_state(run, a)) << name;
+    }
+  }
+}
+
+TEST(ConsoleAnsi, WrapIndexCountsColumnsAsTheScreenDoes) {
+  struct wrap_case {
+    const char* name;
+    int x;  // 0-based
+    std::string_view text;
+    size_t wrap;
+  };
+  constexpr size_t none = std::string_view::npos;
+  const wrap_case cases[] = {
+      {"plain text to column 79", 70, "123456789", none},
+      {"plain text to column 80", 70, "1234567890", 9},
+      {"colours take no columns", 70, "\x1b[1;33m123456789\x1b[0m", none},
+      {"the glyph in column 80 behind colours", 70, "\x1b[1;33m12345\x1b[0m67890", 20},
+      {"a cursor move counts its columns", 60, "\x1b[19Cx", 5},
+      {"a move stops at column 80 without wrapping", 60, "\x1b[99C", none},
+      {"a carriage return starts again", 75, "1234\r12345", none},
+      {"a position sets the column", 0, "\x1b[5;80Hx", 7},
+      {"a tab stops at column 80", 75, "\tx", 1},
+      {"backspace gives a column back", 79, "\b12", 2},
+      {"a lone escape is a glyph", 79, "\x1bx", 1},
+      {"a line feed keeps the column", 79, "\nx", 1},
+      {"a sequence begun at the end", 79, "\x1b[1", none},
+  };
+  for (const wrap_case& c : cases) {
+    EXPECT_EQ(ansi_wrap_index(ansi_state{}, c.x, c.text), c.wrap) << c.name;
+  }
+  // A sequence begun in an earlier write is carried on.
+  ansi_state begun;
+  console_screen s;
+  screen_reset(s, 25);
+  ansi_feed(begun, s, "\x1b[1;3");
+  EXPECT_EQ(ansi_wrap_index(begun, 79, "3mx"), 2u);
 }
 
 }  // namespace

@@ -50,6 +50,33 @@ TEST_F(ConsoleTest, HeadlessKeepsTheModelButNoKeyEverWaits) {
   EXPECT_EQ(host_console_cursor_y(), 2);
 }
 
+// Output asks far more often than anybody types: the terminal is looked at
+// again once two milliseconds have passed (the clock read on every eighth
+// call), after 256 calls even when the clock stands still, and at once when
+// a key is queued already. Without a keyboard, never.
+TEST_F(ConsoleTest, BusyOutputLooksAtTheKeyboardWithinMilliseconds) {
+  init_with(25);
+  (void)host_console_key_available();
+  int calls = 1;
+  while (!host_console_key_check_due() && calls < 1000) ++calls;
+  EXPECT_EQ(calls, 256) << "with the clock standing still";
+
+  (void)host_console_key_available();
+  host_advance_test_clock(2);
+  calls = 1;
+  while (!host_console_key_check_due() && calls < 1000) ++calls;
+  EXPECT_EQ(calls, 8) << "two milliseconds later";
+
+  (void)host_console_key_available();
+  host_console_inject_input("\x0b");
+  EXPECT_TRUE(host_console_key_check_due()) << "a key waiting";
+  ASSERT_TRUE(host_console_key_available());
+  EXPECT_EQ(host_console_read_key(), (console_key{11, 0}));
+
+  init_with(0);
+  for (int i = 0; i < 300; ++i) ASSERT_FALSE(host_console_key_check_due());
+}
+
 TEST_F(ConsoleTest, KeysComeAsTheBiosGivesThem) {
   init_with(25);
   EXPECT_FALSE(host_console_headless());

@@ -24,14 +24,16 @@ const asked dialogue[] = {
     {"Communications driver: (Enter)=INTERRUPT? ", std::string(41, ' ') + "(---------)", "interrupt", "interrupt"},
     // Cursor and function keys do nothing in the middle of an answer.
     {"Your prize? ", std::string(11, ' ') + "(" + std::string(62, '-') + ")", "Big\x1b[D pr\x1bOPize", "Big prize"},
-    {"Extra time to randomly award: (Enter)=0)? ", std::string(41, ' ') + "(--)", "5", "5"},
-    {"Maximun number to use in combination? ", std::string(37, ' ') + "(--)", "", ""},
+    {"Extra time to randomly award (minutes): (Enter)=0)? ", std::string(51, ' ') + "(--)", "5", "5"},
+    {"Maximun number to use in combination: (Enter)=9? ", std::string(48, ' ') + "(--)", "", ""},
     {"Maximum number of trys per session (3-6): (Enter)=3? ", std::string(52, ' ') + "(-)", "4", "4"},
-    {"File to write winner's name to: (Enter)=\"TUMBLERS\"? ", std::string(51, ' ') + "(-----------)", "",
-     ""},
+    // The field keeps eight: a ninth key is neither echoed nor kept.
+    {"File to write winner's name to: (Enter)=\"TUMBLERS\"? ", std::string(51, ' ') + "(--------)", "WINNERS.TXT",
+     "WINNERS."},
     {"Lock door after user breaks vault: (Enter)=\"Y\"? ", std::string(47, ' ') + "(-)", "y\t", "y"},
     {"Help file name: (Enter)=TMBLER.HLP? ", std::string(35, ' ') + "(------------)", "", ""},
-    {"Board name? ", std::string(11, ' ') + "(----------------------------)", "The Vault", "The Vault"},
+    {"Board name: (Enter)=\"Your BBS name goes here\"? ", std::string(46, ' ') + "(----------------------------)",
+     "The Vault", "The Vault"},
     {"Give users \"higher or lower\" hint: (Enter)=Y? ", std::string(45, ' ') + "(-)", "", ""},
 };
 
@@ -87,6 +89,7 @@ TEST_F(TmblcfgScreenTest, RulersQuestionsAndAnswersInTheirColours) {
     term_.send(step.keys);
     std::string wanted = step.question + step.shown;
     ASSERT_TRUE(term_.wait_for_text(wanted)) << term_.screen_text();
+    EXPECT_EQ(term_.row_text(row).substr(0, wanted.size() + 1), wanted + " ") << "nothing echoed past the answer";
     expect_colour(term_, row, answer_column, step.shown.size(), brown, "answer to " + step.question);
     term_.send("\r");
   }
@@ -101,7 +104,7 @@ TEST_F(TmblcfgScreenTest, RulersQuestionsAndAnswersInTheirColours) {
   EXPECT_EQ(term_.wait_exit(), 0);
 
   EXPECT_EQ(scratch_.read_file("MY.CNF"),
-            "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n4\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
+            "INTERRUPT\r\nBig prize\r\n5\r\n9\r\n4\r\nWINNERS.\r\nY\r\nTMBLER.HLP\r\nThe Vault\r\nY\r\n");
 }
 
 TEST_F(TmblcfgScreenTest, EscErasesTheLineTyped) {

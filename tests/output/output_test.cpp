@@ -70,6 +70,66 @@ TEST_F(output_test, SplitsTextsThatWouldRunPastTheEdgeNearTheBottom) {
   }
 }
 
+// Escape sequences take no columns on the screen, and none in the split:
+// the character that lands in column 80 is the one that goes by itself.
+TEST_F(output_test, SplitCountsColumnsAsTheScreenDoes) {
+  struct row {
+    const char* name;
+    int column;
+    std::string text;
+    std::vector<size_t> pieces;
+  };
+  const row rows[] = {
+      {"colours before text that ends at column 79", 70, "\x1b[1;33m123456789\x1b[0m", {20}},
+      {"colours before text that reaches column 80", 70, "\x1b[1;33m1234567890ab", {17, 1, 1}},
+      {"a cursor move to column 80, then text", 60, "\x1b[20Cxy", {5, 1, 1}},
+      {"a carriage return in between", 75, "1234\r" + numbered_text(30), {35}},
+  };
+  for (const row& r : rows) {
+    output_fixture fresh;
+    goto_xy(r.column, 23);
+    emit(r.text);
+    EXPECT_EQ(piece_sizes(fresh.sent), r.pieces) << r.name;
+    EXPECT_EQ(fresh.caller(), r.text) << r.name;
+  }
+}
+
+// A long colourful text near the bottom: every byte reaches the caller and
+// the capture, the local rows show the text as one write would, and the
+// status rows stay.
+TEST_F(output_test, SplitOfColouredTextKeepsEveryByteAndTheStatusRows) {
+  scratch_dir dir;
+  file_names.capture = "DEBUG.OUT";
+  open_debug_capture();
+  ASSERT_TRUE(door_run.debug_capture);
+  open_status_line();
+  const std::string status_24 = f.screen_row(24);
+  const std::string status_25 = f.screen_row(25);
+  goto_xy(1, 23);
+  std::string text;
+  std::string shown;
+  for (int i = 0; text.size() < 220; ++i) {
+    text += "\x1b[1;3" + std::to_string(i % 8) + "m";
+    const std::string word = numbered_text(9).substr(i % 3);
+    text += word;
+    shown += word;
+  }
+  emit(text);
+  close_debug_capture();
+
+  EXPECT_EQ(f.caller(), text);
+  EXPECT_EQ(dir.read_file("DEBUG.OUT"), text);
+  ASSERT_GT(shown.size(), 80u);
+  ASSERT_LE(shown.size(), 160u);
+  // The wrap at the last text row scrolled the caller's rows, not the
+  // status rows.
+  EXPECT_EQ(f.screen_row(22), shown.substr(0, 80));
+  EXPECT_EQ(f.screen_row(23), (shown.substr(80) + std::string(80, ' ')).substr(0, 80));
+  EXPECT_EQ(f.screen_row(24), status_24);
+  EXPECT_EQ(f.screen_row(25), status_25);
+  EXPECT_EQ(where_y(), 23);
+}
+
 TEST_F(output_test, SplitKeepsEveryByteAndTheStatusRows) {
   scratch_dir dir;
   file_names.capture = "DEBUG.OUT";
