@@ -26,6 +26,7 @@
 #include "state/input_state.h"
 #include "console/local_console.h"
 #include "state/output_state.h"
+#include "bbs/drop_file.h"
 
 namespace {
 
@@ -103,4 +104,20 @@ void fuzz_fresh_call() {
   macro_params = macro_params_state{};
   color_codes = color_codes_state{};
   sysop_status = status_state{};
+}
+
+void fuzz_drop_file(drop_file_kind kind, std::string_view file_name, const uint8_t* data,
+                    size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  drop_file_caller caller;
+  std::string error;
+  (void)drop_file_parse(kind, text, caller, error);
+  (void)drop_file_parse(kind, text, caller, error, true);
+  fuzz_write_file(file_name, data, size);
+  setenv("COMDEV", "stdio", 1);
+  fuzz_fresh_call();
+  door_run.system_dir = ".";  // the scratch directory
+  (void)fuzz_run([] {
+    if (drop_file_find()) read_drop_file();
+  });
 }

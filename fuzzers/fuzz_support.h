@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bbs/drop_file.h"
+
 // Once per process: the scratch directory becomes the current one.
 void fuzz_setup_once();
 
@@ -25,3 +27,10 @@ void fuzz_fresh_call();
 // Runs `step`; a fatal end of the runtime (an exit) comes back here instead
 // of ending the process. True when the step ran to its end.
 bool fuzz_run(void (*step)());
+
+// One input as a drop file of `kind`: parsed as it stands (and as WWIV's
+// seconds too), then written as `file_name` and found and read as a start
+// does, which chooses the caller's line from it. COMDEV is set beforehand,
+// so that the line chosen never reaches the process's own descriptors.
+void fuzz_drop_file(drop_file_kind kind, std::string_view file_name, const uint8_t* data,
+                    size_t size);

@@ -35,23 +35,6 @@ const std::vector<std::string> running_from_1405 = {"1990-06-29 14:05:00"};
 constexpr size_t play_record_size = 36;
 constexpr size_t log_line_size = 64;
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// The temporary files of a rewrite: ".NAME.PID.N.tmp".
-std::vector<std::string> temporaries_in(const fs::path& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
-  }
-  return found;
-}
-
 // A small tmpfs mounted for one test, unmounted (lazily: a door may still
 // sit in it) when the test ends. Empty reason: mounted.
 struct small_tmpfs {

@@ -63,23 +63,6 @@ std::vector<std::string> crlf_lines(const std::string& text) {
   return lines;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// The temporary files of a rewrite: ".NAME.PID.N.tmp".
-std::vector<std::string> temporaries_in(const fs::path& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
-  }
-  return found;
-}
-
 class NodesE2E : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -41,12 +41,6 @@ constexpr const char* alt_m = "\x1bm";
 constexpr const char* alt_n = "\x1bn";
 constexpr const char* alt_x = "\x1bx";
 
-size_t count_of(const std::string& all, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = all.find(piece); at != std::string::npos; at = all.find(piece, at + 1)) ++n;
-  return n;
-}
-
 class SysopE2E : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class scratch_dir {
  public:
@@ -26,3 +27,9 @@ class scratch_dir {
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
+
+// How many times `what` stands in `text` (overlapping ones counted).
+size_t count_of(const std::string& text, const std::string& what);
+
+// The temporary files a crash-safe rewrite leaves in `dir`: ".NAME.PID.N.tmp".
+std::vector<std::string> temporaries_in(const std::filesystem::path& dir);
