@@ -169,7 +169,9 @@ void remove_orphaned_temporaries() {
 // COMDEV=stdio in a remote start: the terminal the door runs on is the
 // caller's, so from the first report on (a DOS error line on PCBOARD.SYS)
 // nothing of the sysop's is drawn on it. Given back only when the caller
-// turns out to be at the board's own keyboard after all (no line opened).
+// turns out to be at the board's own keyboard after all (PCBOARD.SYS says
+// "Local"); a remote caller with no port opened (PCBOARD.DAT's "NONE")
+// keeps it.
 bool caller_on_stdio_named() {
   if (door_run.local_mode) return false;
   std::string comdev = host_getenv("COMDEV").value_or("");
@@ -282,7 +284,7 @@ void door_start() {
   // A caller at the sysop's own terminal hangs up with it.
   host_set_hangup_is_caller(door_run.local_caller);
   com_open();
-  if (stdio_caller && !host_line_is_open()) host_console_set_terminal_shared(false);
+  if (stdio_caller && !host_line_is_open() && door_run.local_caller) host_console_set_terminal_shared(false);
   check_carrier();
   open_status_line();
   door_run.home_dir = host_current_dir();

@@ -484,4 +484,20 @@ TEST_F(StartFaultsE2E, TheVersionWarningIsTheSysops) {
   }
 }
 
+// PCBOARD.DAT names no port ("NONE") and COMDEV=stdio says the caller is on
+// the door's own terminal: the sysop's console is never drawn there (no
+// status rows, no mirror of the sysop's screen). Without a port the call
+// has no carrier and ends through the dropped caller's path.
+TEST_F(StartFaultsE2E, NoPortAndACallerOnStandardInputGetNoSysopsConsole) {
+  bbs.dat_line(52) = "NONE";
+  bbs.write_pcboard_dat();
+  ASSERT_NO_FATAL_FAILURE(start_on_pty({"TMBLER.CNF", "C:\\PCB"}, {"COMDEV=stdio"}));
+  EXPECT_EQ(sysop().wait_exit(), 0) << sysop().screen_text();
+  const std::string screen = sysop().screen_text();
+  for (const char* sysops : {"Sec0=", "(Home)=Help", "JOHN DOE", "Minutes Used", "Carrier Lost"}) {
+    EXPECT_EQ(screen.find(sysops), std::string::npos) << sysops << "\n" << screen;
+  }
+  EXPECT_NE(caller_log().find("Carrier Lost"), std::string::npos) << caller_log();
+}
+
 }  // namespace
