@@ -48,17 +48,22 @@ class SysopScreensE2E : public ::testing::Test {
     bbs.write_file("NODE/TMBLER.CNF",
                    "INTERRUPT\r\nA golden key\r\n0\r\n1\r\n3\r\nTUMBLERS\r\nY\r\nTMBLER.HLP\r\n"
                    "The Vault\r\nY\r\n");
+    write_the_users();
+    call.logon_minute = 14 * 60;
+    call.logon_time = "14:00";
+    call.connection = "Local";
+    fs::create_directories(bbs.root() / "PCB" / "MAIN");
+    bbs.write_file("PCB/MAIN/USERNET.DAT", node_record('A', "1 ", "SYSOP") + node_record('A', "2 ", "JOHN DOE"));
+  }
+
+  // The sysop and the caller (record 2), as a call finds them.
+  void write_the_users() {
     bbs_user sysop;
     sysop.name = "SYSOP";
     sysop.security = 110;
     bbs_user john;
     john.page_length = 0;
     bbs.write_users({sysop, john});
-    call.logon_minute = 14 * 60;
-    call.logon_time = "14:00";
-    call.connection = "Local";
-    fs::create_directories(bbs.root() / "PCB" / "MAIN");
-    bbs.write_file("PCB/MAIN/USERNET.DAT", node_record('A', "1 ", "SYSOP") + node_record('A', "2 ", "JOHN DOE"));
   }
 
   void start(const std::vector<std::string>& arguments, std::vector<std::string> extra = {}, bool socket = false) {
@@ -258,26 +263,41 @@ TEST_F(SysopScreensE2E, NoticesOfKeysThatFindNoFile) {
   }
 }
 
-// The lock-out while the caller types: its line stands on a line of its
-// own on his screen, and nothing of the game asks him anything after it.
-TEST_F(SysopScreensE2E, ALockedOutCallerGetsNoMoreOfTheGame) {
-  constexpr const char* f2 = "\x1bOQ";
+// The lock-out or the dump while the caller types: nothing of the game
+// asks him anything after it, and the lock-out's line stands on a line of
+// its own on his screen (the dump's is logged, not shown to him).
+TEST_F(SysopScreensE2E, ACallerBeingDroppedGetsNoMoreOfTheGame) {
+  struct row {
+    const char* name;
+    const char* key;
+    const char* shown;  // to the caller, on a line of its own; null: nothing
+  };
+  const row rows[] = {{"F2, the lock-out", "\x1bOQ", "Automatic Lock-Out completed!"},
+                      {"F8, the dump", "\x1b[19~", nullptr}};
   call.connection = "38400";
-  ASSERT_NO_FATAL_FAILURE(start({"TMBLER.CNF", "C:\\PCB"}, {}, true));
-  expect_caller_text(instructions);
-  caller().send("\r");
-  expect_caller_text(entry_one);
-  caller().send("5");
-  pump_both(500);
-  sysop().send(f2);
-  EXPECT_EQ(caller_side_until_exit(), 0) << sysop().screen_text();
-  const int row = row_of(caller(), 50, "Automatic Lock-Out completed!");
-  ASSERT_NE(row, -1) << caller().screen_text();
-  EXPECT_EQ(caller().row_text(row).rfind("Automatic Lock-Out completed!", 0), 0u) << caller().screen_text();
-  const std::string after = caller().received().substr(caller().received().find("Automatic Lock-Out"));
-  for (const char* game : {"Enter digit number two", "Want to try again", "Press Enter to Return to BBS:",
-                           "The latest version", "Returning to:"}) {
-    EXPECT_EQ(after.find(game), std::string::npos) << game << "\n" << caller().screen_text();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const char* name : {"TMBLER.DAT", "TMBLER.LCK", "TUMBLERS"}) fs::remove(bbs.root() / "NODE" / name);
+    write_the_users();  // the lock-out before took the caller's level
+    ASSERT_NO_FATAL_FAILURE(start({"TMBLER.CNF", "C:\\PCB"}, {}, true));
+    expect_caller_text(instructions);
+    caller().send("\r");
+    expect_caller_text(entry_one);
+    caller().send("5");
+    pump_both(500);
+    const size_t before_key = caller().received().size();
+    sysop().send(r.key);
+    EXPECT_EQ(caller_side_until_exit(), 0) << sysop().screen_text();
+    if (r.shown != nullptr) {
+      const int row = row_of(caller(), 50, r.shown);
+      ASSERT_NE(row, -1) << caller().screen_text();
+      EXPECT_EQ(caller().row_text(row).rfind(r.shown, 0), 0u) << caller().screen_text();
+    }
+    const std::string after = caller().received().substr(before_key);
+    for (const char* game : {"Enter digit number two", "Want to try again", "Press Enter to Return to BBS:",
+                             "The latest version", "Returning to:"}) {
+      EXPECT_EQ(after.find(game), std::string::npos) << game << "\n" << caller().screen_text();
+    }
   }
 }
 
