@@ -5,6 +5,7 @@
 // a file and the notices of a key that does nothing, the prompt stands
 // where it stood with the typed answer in it, on every screen that shows it.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -299,6 +300,33 @@ TEST_F(SysopScreensE2E, ACallerBeingDroppedGetsNoMoreOfTheGame) {
       EXPECT_EQ(after.find(game), std::string::npos) << game << "\n" << caller().screen_text();
     }
   }
+}
+
+// PCBOARD.DAT asks for the modem off the hook after a drop, and the
+// caller is on a pty: a terminal, not a modem. The sysop's dump ends the
+// call without a modem command on the caller's screen (six of them and a
+// wait for each "OK" before).
+TEST_F(SysopScreensE2E, NoModemCommandsReachACallerOnAPty) {
+  bbs.dat_line(61) = "-1";  // off the hook after a drop
+  call.connection = "38400";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  const std::string line = ptsname(master);
+  caller_ = std::make_unique<caller_screen>(50, 80);
+  caller_->attach(master);
+  ASSERT_NO_FATAL_FAILURE(start({"TMBLER.CNF", "C:\\PCB"}, {"COMDEV=" + line}));
+  expect_caller_text(instructions);
+  caller().send("\r");
+  expect_caller_text(entry_one);
+  sysop().send("\x1b[19~");  // F8, the dump
+  EXPECT_EQ(caller_side_until_exit(), 0) << sysop().screen_text();
+  for (const char* modem : {"ATH1M0", "ATH"}) {
+    EXPECT_EQ(caller().received().find(modem), std::string::npos) << modem << "\n" << caller().screen_text();
+  }
+  EXPECT_EQ(sysop().screen_text().find("Going Off-Hook"), std::string::npos) << sysop().screen_text();
 }
 
 }  // namespace
