@@ -379,7 +379,7 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
     ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string(), true, r.environment));
     expect_text("The door could not start; the sysop has been told.");
     pty().send("\r");
-    // The sysop's wait runs out: no key of the caller's answers it.
+    // No key of the caller's answers anything; no sysop's wait holds the node.
     EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
     const std::string screen = pty().screen_text();
     for (const char* sysops : {r.reported, "Error:", "Press (Enter)", "Fatal Error!"}) {
