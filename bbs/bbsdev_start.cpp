@@ -7,7 +7,6 @@
 
 #include "bbs/bbsdev_drop.h"
 #include "bbs/drop_file.h"
-#include "console/console.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/macro_params.h"
@@ -19,11 +18,6 @@
 
 namespace {
 
-constexpr uint16_t read_open_code = 9999;
-constexpr uint16_t read_chunk = 4096;
-// Room for the 19 lines at their longest; what follows is lines a newer
-// minor version adds, which nothing reads.
-constexpr size_t read_limit = 64 * 1024;
 // The door's own limit for a call whose file names no log-off time: the
 // same as a game at the sysop's keyboard.
 constexpr int16_t own_minutes_allowed = 120;
@@ -51,17 +45,6 @@ bool standard_error_apart() {
   if (standard_error_apart()) host_standard_error_write(line + "\n");
   macro_params.macro_param3 = line;
   error_abort("$3$");
-}
-
-std::string read_file(const std::string& path) {
-  int handle = open_or_abort(path, host_read_only, read_open_code);
-  std::string text;
-  char chunk[read_chunk];
-  for (int32_t n; text.size() < read_limit && (n = dos_read(handle, chunk, read_chunk)) > 0;) {
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  dos_close(handle);
-  return text;
 }
 
 bool set_comdev(const std::string& value) { return host_setenv("COMDEV", value); }
@@ -145,7 +128,7 @@ void read_bbsdev_drop() {
   if (drop_file.path.size() > host_path_max) {
     error_abort("Exchange file name longer than " + std::to_string(host_path_max) + " characters");
   }
-  const std::string text = read_file(drop_file.path);
+  const std::string text = drop_file_read(drop_file.path);
   const int64_t now = host_epoch_ms() / 1000;
   bbsdev_drop d;
   const std::string refusal = bbsdev_parse(text, now, d);
@@ -159,12 +142,12 @@ void read_bbsdev_drop() {
   door_run.caller_known = true;
   // The character set the file names, in place of OSTUTF8.
   if (!host_setenv("OSTUTF8", d.utf8 ? "ON" : "OFF")) refuse("Can't set OSTUTF8 for the caller's line");
-  // The sysop's display beside the caller's: never on a caller's own
-  // terminal or socket (nobody has named a console of the sysop's there),
-  // and never where the file says N. A local caller's console is his own
-  // screen.
-  const bool console_kept = d.line == bbsdev_line_kind::local ||
-                            (d.line == bbsdev_line_kind::hardware && d.sysop_display);
-  if (!console_kept) host_console_set_terminal_shared(true);
+  // The sysop's display beside the caller's on the door's own terminal:
+  // never beside a caller on standard input or a socket (that terminal is
+  // the caller's or the host's), and never where the file says N. A local
+  // caller's console is his own screen. The start lets the terminal go
+  // (or keeps a terminal the sysop named) once the file is read.
+  door_run.sysop_display_kept = d.line == bbsdev_line_kind::local ||
+                                (d.line == bbsdev_line_kind::hardware && d.sysop_display);
   drop_file_take_caller(caller_of(d, now), door_run.local_caller ? "Local" : "");
 }

@@ -25,11 +25,6 @@ namespace {
 constexpr std::string_view bbsdev_name = "BBSDEV.DRP";
 constexpr std::string_view door32_name = "DOOR32.SYS";
 constexpr std::string_view door_sys_name = "DOOR.SYS";
-constexpr uint16_t read_open_code = 9999;
-constexpr uint16_t read_chunk = 4096;
-// Far more than the 52 short lines of the longest form; what follows is
-// extra lines that nothing reads.
-constexpr size_t read_limit = 64 * 1024;
 constexpr std::string_view default_sysop_name = "SYSOP";
 constexpr std::string_view default_board_name = "the BBS";
 // The caller log these hosts do not keep, in the game's directory.
@@ -47,17 +42,6 @@ std::string upper(std::string_view text) {
 std::string last_component(std::string_view path) {
   size_t last = path.find_last_of("\\/");
   return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
-}
-
-std::string read_whole(const std::string& path) {
-  int handle = open_or_abort(path, 0, read_open_code);
-  std::string text;
-  char chunk[read_chunk];
-  for (int32_t n; text.size() < read_limit && (n = dos_read(handle, chunk, read_chunk)) > 0;) {
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  dos_close(handle);
-  return text;
 }
 
 std::string first_word(const std::string& name) {
@@ -150,34 +134,50 @@ std::string connection_text(const drop_file_caller& c) {
 
 }  // namespace
 
-drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev_set,
-                                     host_descriptor handle_kind, host_descriptor stdin_kind,
-                                     bool plain_sockets) {
+drop_file_line choose_caller_line(const caller_handoff& h) {
   drop_file_line line;
   // The line is always COMDEV on such a host, never a UART: port 1, whose
   // settings always make a port, whatever COMn: the file names (COM5: and
   // COM6: have none, and no port would leave the caller's terminal to the
   // sysop's screen).
   line.com_port = 1;
-  if (comdev_set) return line;
-  const std::string n = std::to_string(caller.handle);
-  const bool named = caller.connection_type >= 0 && caller.handle > 0;
-  // Type 0 on a socket: a host that calls every caller local hands the
-  // telnet connection over all the same.
-  const bool socket_type = caller.connection_type == 2 || caller.connection_type == 0;
-  if (named && socket_type && handle_kind == host_descriptor::socket) {
-    line.comdev = (plain_sockets ? "fd:" : "telnet:") + n;
-  } else if (named && caller.connection_type == 1 && handle_kind == host_descriptor::terminal) {
-    line.comdev = "fd:" + n;
-  } else if (stdin_kind == host_descriptor::terminal || stdin_kind == host_descriptor::socket) {
+  if (h.comdev_set) return line;
+  const std::string n = std::to_string(h.named_fd);
+  const bool named = h.named_fd > 0;
+  if (h.own_terminal) {
     line.comdev = "stdio";
-  } else if (named && handle_kind == host_descriptor::closed) {
-    line.error = "Descriptor " + n +
-                 " of DOOR32.SYS is not open, and standard input is neither a terminal nor a socket";
+  } else if (named && !h.named_serial && h.named_kind == host_descriptor::socket) {
+    line.comdev = (h.plain_sockets ? "fd:" : "telnet:") + n;
+  } else if (named && h.named_serial && h.named_kind == host_descriptor::terminal) {
+    line.comdev = "fd:" + n;
+  } else if (h.stdin_kind == host_descriptor::socket) {
+    line.comdev = "stdio";
+  } else if (named && h.named_kind == host_descriptor::closed) {
+    line.error = "Descriptor " + n + " of " + h.file +
+                 " is not open, and standard input is neither the door's own terminal nor a socket";
   } else {
-    line.error = "No caller's line: standard input is neither a terminal nor a socket";
+    line.error = "No caller's line: standard input is neither the door's own terminal nor a socket";
   }
   return line;
+}
+
+caller_handoff drop_file_handoff(const drop_file_caller& caller, bool comdev_set,
+                                 host_descriptor handle_kind, bool own_terminal,
+                                 host_descriptor stdin_kind, bool plain_sockets) {
+  caller_handoff h;
+  h.comdev_set = comdev_set;
+  h.own_terminal = own_terminal;
+  h.stdin_kind = stdin_kind;
+  h.plain_sockets = plain_sockets;
+  // Type 0 on a socket: a host that calls every caller local hands the
+  // telnet connection over all the same. DOOR.SYS names no descriptor.
+  const int type = caller.connection_type;
+  if (caller.handle > 0 && (type == 0 || type == 1 || type == 2)) {
+    h.named_fd = caller.handle;
+    h.named_kind = handle_kind;
+    h.named_serial = type == 1;
+  }
+  return h;
 }
 
 bool bbsdev_drp_in_environment() {
@@ -226,7 +226,7 @@ void read_drop_file() {
   if (drop_file.path.size() > host_path_max) {
     error_abort("Exchange file name longer than " + std::to_string(host_path_max) + " characters");
   }
-  const std::string text = read_whole(drop_file.path);
+  const std::string text = drop_file_read(drop_file.path);
   drop_file_caller caller;
   std::string error;
   // WWIV writes the time left on line 9 of DOOR32.SYS in seconds.
@@ -240,8 +240,8 @@ void read_drop_file() {
                                                   : host_descriptor::closed;
   // Synchronet has taken the telnet out of the socket it hands a door.
   const bool synchronet = host_getenv("SBBSNODE").has_value() && host_getenv("SBBSCTRL").has_value();
-  const drop_file_line line =
-      drop_file_choose_line(caller, comdev_set, handle_kind, host_descriptor_kind(0), synchronet);
+  const drop_file_line line = choose_caller_line(drop_file_handoff(
+      caller, comdev_set, handle_kind, host_own_terminal_on_stdio(), host_descriptor_kind(0), synchronet));
   if (!line.error.empty()) error_abort(line.error);
   if (!line.comdev.empty() && !host_setenv("COMDEV", line.comdev)) {
     error_abort("Can't set COMDEV for the caller's line");
@@ -260,4 +260,18 @@ void drop_file_take_caller(const drop_file_caller& caller, const std::string& co
   fill_pcbsys(caller, connection);
   fill_user(caller);
   fill_setup(caller);
+}
+
+std::string drop_file_read(const std::string& path) {
+  constexpr uint16_t read_open_code = 9999;
+  constexpr uint16_t read_chunk = 4096;
+  constexpr size_t read_limit = 64 * 1024;
+  int handle = open_or_abort(path, host_read_only, read_open_code);
+  std::string text;
+  char chunk[read_chunk];
+  for (int32_t n; text.size() < read_limit && (n = dos_read(handle, chunk, read_chunk)) > 0;) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  dos_close(handle);
+  return text;
 }

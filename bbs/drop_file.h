@@ -76,22 +76,47 @@ struct drop_file_line {
   std::string error;   // not empty: no line the door can use
 };
 
-// A COMDEV already set wins over the file; a DOOR32.SYS socket is
-// telnet:N (fd:N where the host has already taken the telnet out of it:
-// `plain_sockets`) and its terminal fd:N; anything else is the caller on
-// standard input and output, which must be a terminal or a socket. A
-// host's "local" caller (type 0, "COM0:") is never taken on trust: on
-// these hosts it is a remote caller like any other, on the socket line 2
-// names or on standard input, and never gets the sysop's console. The
-// sysop plays at his own keyboard with LOCAL.
-[[nodiscard]] drop_file_line drop_file_choose_line(const drop_file_caller& caller, bool comdev_set,
-                                                   host_descriptor handle_kind,
-                                                   host_descriptor stdin_kind,
-                                                   bool plain_sockets = false);
+// What the host handed the door, as the choice of the caller's line sees
+// it: the descriptors as they are and what the exchange file names. Each
+// kind of exchange file fills one in; the choice is the same for all.
+struct caller_handoff {
+  bool comdev_set = false;        // COMDEV in the environment: it wins
+  // Standard input and output are one terminal of the door's own session:
+  // a pty the host made for this door, so the caller is there.
+  bool own_terminal = false;
+  host_descriptor stdin_kind = host_descriptor::closed;
+  int64_t named_fd = -1;          // the caller's descriptor the file names; -1 none
+  host_descriptor named_kind = host_descriptor::closed;
+  bool named_serial = false;      // the file calls it a serial line (DOOR32.SYS type 1)
+  bool plain_sockets = false;     // the host has already taken the telnet out
+  std::string file = "DOOR32.SYS";  // the file that names the descriptor, for the error
+};
+
+// The caller's line by who made it: COMDEV when set; else the door's own
+// terminal (the host made it for the door: a socket the file names beside
+// it is the host's end of its relay, never touched); else the socket the
+// file names (telnet:N, or fd:N where the telnet is out), or the serial
+// line's terminal it names (fd:N); else standard input and output when
+// they are a socket; else no line. A terminal on standard input that is
+// not the door's own (the host's terminal) is never the caller's.
+[[nodiscard]] drop_file_line choose_caller_line(const caller_handoff& h);
+
+// The hand-off as DOOR32.SYS or DOOR.SYS describe it. A host's "local"
+// caller (type 0, "COM0:") is never taken on trust: on these hosts it is a
+// remote caller like any other, and type 0 with a socket on line 2 is a
+// telnet caller there.
+[[nodiscard]] caller_handoff drop_file_handoff(const drop_file_caller& caller, bool comdev_set,
+                                               host_descriptor handle_kind, bool own_terminal,
+                                               host_descriptor stdin_kind, bool plain_sockets = false);
 
 // The file BBSDEV_DRP names, when it names one: found before and instead of
 // any other exchange file, with or without a system directory.
 [[nodiscard]] bool bbsdev_drp_in_environment();
+
+// The first 64 KiB of an exchange file, far more than the longest form's
+// lines; what follows is extra lines that nothing reads. A file that cannot
+// be opened ends the run through the fatal report.
+std::string drop_file_read(const std::string& path);
 
 // Looks for the exchange file: the one BBSDEV_DRP names first. Else the
 // system directory of the command line: with PCBOARD.SYS there, or no

@@ -9,6 +9,7 @@
 #include "state/door_state.h"
 #include "files/helpers.h"
 #include "files/waiting.h"
+#include "line/line.h"
 #include "line/signals.h"
 #include "output/output.h"
 
@@ -22,7 +23,9 @@ void check_carrier() {
   if (carrier.checking) return;
   carrier.checking = true;
   if (!door_run.dump_user && door_run.logoff_state != logoff_done && carrier_lost()) {
-    if (!host_caller_gone()) delay_ms(1000);  // a glitch finds the carrier back
+    // A modem's carrier may come back after a glitch; a socket or a pty
+    // that reported end of file or a reset never does: the drop is now.
+    if (!host_caller_gone() && host_line_kind_now() == host_line_kind::serial) delay_ms(1000);
     if (carrier_lost()) {
       if (!door_run.local_caller && (door_run.run_mode == '-' || door_run.run_mode == 'N')) {
         newline();

@@ -14,6 +14,7 @@
 #include "files/dates.h"
 #include "files/waiting.h"
 #include "line/line.h"
+#include "line/signals.h"
 #include "state/input_state.h"
 #include "console/local_console.h"
 
@@ -36,6 +37,10 @@ void hang_up() {
   const bool differs = !door_run.local_caller && image_text(pcbsys.image, pcbsys_connection, 5) !=
                                                      image_text(pcbsys.image, pcbsys_port_speed, 5);
   if (!nothing_to_settle) delay_ms(differs ? modem_settle_slow_ms : modem_settle_ms);
+  // A host that ended the door with a signal takes its socket back as it
+  // is, shared with the door: the caller may still be on it (SIGTERM), and
+  // hanging him up is the host's to do, not the door's.
+  if (host_caller_gone() && host_line_kind_now() == host_line_kind::socket) return;
   drop_dtr();
 }
 

@@ -1,6 +1,7 @@
 // The console: model, keyboard queue and mirror put together on Linux.
 #include "console/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/console_ansi.h"
@@ -69,6 +71,18 @@ host_console_state& state() {
   return s;
 }
 
+// The sysop's terminal: standard input and output, a terminal the door
+// opened itself (OSTCONSOLE), or none at all for good (a host whose
+// terminals are the caller's or the host's own).
+volatile std::sig_atomic_t keyboard_fd = STDIN_FILENO;
+volatile std::sig_atomic_t screen_fd = STDOUT_FILENO;
+bool no_terminal_ever = false;
+// Standard input's terminal is not touched until the door knows whose it
+// is (a host's pty for the door is the caller's, a host's own terminal
+// nobody's).
+bool standard_held = false;
+std::string named_path;  // the named terminal's path, for a refusal
+
 // What the signal handlers may touch.
 volatile std::sig_atomic_t terminal_lost = 0;
 volatile std::sig_atomic_t on_controlling_terminal = 0;  // standard input is ours
@@ -80,7 +94,7 @@ bool keyboard_on() { return state().terminal && !state().shared; }
 void register_wait_source() {
   const host_console_state& s = state();
   const bool watch = keyboard_on() && !s.test_mode;
-  host_set_wait_source(host_wait_slot::keyboard, watch ? STDIN_FILENO : -1, host_wait_input);
+  host_set_wait_source(host_wait_slot::keyboard, watch ? keyboard_fd : -1, host_wait_input);
 }
 
 void draw() {
@@ -125,14 +139,15 @@ void at_exit() {
 
 bool open_real_terminal(int& rows) {
   host_console_state& s = state();
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (no_terminal_ever || (standard_held && keyboard_fd == STDIN_FILENO)) return false;
+  if (!isatty(keyboard_fd) || !isatty(screen_fd)) return false;
   struct winsize ws {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+  if (ioctl(screen_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
     ws.ws_row = screen_min_rows;
     ws.ws_col = screen_columns;
   }
-  if (!original_mode_saved && tcgetattr(STDIN_FILENO, &original_mode) == 0) original_mode_saved = 1;
-  if (!mirror_open(s.mirror, ws.ws_row, ws.ws_col)) return false;
+  if (!original_mode_saved && tcgetattr(keyboard_fd, &original_mode) == 0) original_mode_saved = 1;
+  if (!mirror_open(s.mirror, ws.ws_row, ws.ws_col, keyboard_fd, screen_fd)) return false;
   if (!s.exit_registered) {
     std::atexit(at_exit);
     s.exit_registered = true;
@@ -148,9 +163,9 @@ bool drain_terminal() {
   bool took = false;
   char buffer[256];
   for (int i = 0; i < drain_reads; ++i) {
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {keyboard_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    const ssize_t n = read(keyboard_fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (n <= 0) {  // end of file or an error: the terminal hung up
       let_go(true);
@@ -169,10 +184,10 @@ void host_console_init(bool rows_from_terminal) {
   check_lost();
   // Looked at now: a terminal that has hung up answers nothing any more.
   on_controlling_terminal =
-      !s.test_mode && isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0) ? 1 : 0;
+      !s.test_mode && isatty(keyboard_fd) && tcgetsid(keyboard_fd) == getsid(0) ? 1 : 0;
   int terminal_rows = screen_min_rows;
   if (s.test_mode) {
-    s.terminal = s.test_rows > 0;
+    s.terminal = s.test_rows > 0 && !no_terminal_ever;
     terminal_rows = s.test_rows;
   } else if (s.mirror.active) {
     terminal_rows = s.mirror.terminal_rows;
@@ -223,19 +238,108 @@ bool host_console_terminal_shared() { return state().shared; }
 bool host_console_is_console_terminal(int fd) {
   // The terminal the console reads from or draws on, however the line was
   // named: /dev/tty, its /dev/pts path or a descriptor of it.
-  return host_same_terminal(fd, STDIN_FILENO) || host_same_terminal(fd, STDOUT_FILENO);
+  if (no_terminal_ever) return false;
+  return host_same_terminal(fd, keyboard_fd) || host_same_terminal(fd, screen_fd);
 }
 
 void host_console_terminal_lost() { terminal_lost = 1; }
 
+void host_console_hold_standard_terminal(bool held) { standard_held = held; }
+
+void host_console_let_go_for_good() {
+  host_console_state& s = state();
+  if (s.terminal && !s.test_mode) let_go(true);
+  host_console_restore_terminal_mode();
+  original_mode_saved = 0;
+  on_controlling_terminal = 0;
+  no_terminal_ever = true;
+  s.terminal = false;
+  s.shared = false;
+  register_wait_source();
+}
+
+namespace {
+
+// One line on standard error, where that is not the caller's.
+void tell_refusal(std::string_view path, std::string_view reason, bool (*callers_line)(int fd)) {
+  if (callers_line != nullptr && callers_line(STDERR_FILENO)) return;
+  const std::string text = "OSTCONSOLE=" + std::string(path) + " " + std::string(reason) +
+                           ": the door runs without the sysop's console\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool host_console_use_terminal(std::string_view path, bool (*callers_line)(int fd)) {
+  host_console_state& s = state();
+  host_console_let_go_for_good();
+  named_path = std::string(path);
+  int fd;
+  do {
+    fd = open(std::string(path).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    tell_refusal(path, std::string("cannot be opened (") + std::strerror(errno) + ")", callers_line);
+    return false;
+  }
+  const char* reason = nullptr;
+  if (isatty(fd) != 1) {
+    reason = "is not a terminal";
+  } else if (callers_line != nullptr && callers_line(fd)) {
+    reason = "is the caller's line";
+  } else if (host_same_terminal(fd, STDIN_FILENO)) {
+    reason = "is the terminal on standard input";
+  }
+  if (reason != nullptr) {
+    close(fd);
+    tell_refusal(path, reason, callers_line);
+    return false;
+  }
+  keyboard_fd = fd;
+  screen_fd = fd;
+  no_terminal_ever = false;
+  if (s.test_mode) return true;
+  int rows = screen_min_rows;
+  s.terminal = open_real_terminal(rows);
+  if (!s.terminal) {
+    tell_refusal(path, "has no usable terminal description (TERM)", callers_line);
+    no_terminal_ever = true;
+    keyboard_fd = STDIN_FILENO;
+    screen_fd = STDOUT_FILENO;
+    close(fd);
+    return false;
+  }
+  register_wait_source();
+  return true;
+}
+
+void host_console_check_terminal(bool (*callers_line)(int fd)) {
+  if (no_terminal_ever || keyboard_fd == STDIN_FILENO || !callers_line(keyboard_fd)) return;
+  const int fd = keyboard_fd;
+  host_console_let_go_for_good();
+  keyboard_fd = STDIN_FILENO;
+  screen_fd = STDOUT_FILENO;
+  close(fd);
+  tell_refusal(named_path, "is the caller's line", callers_line);
+}
+
+int host_console_keyboard_fd() { return keyboard_fd; }
+bool host_console_on_standard_streams() { return !no_terminal_ever && keyboard_fd == STDIN_FILENO; }
+
 bool host_console_terminal_hung_up() {
   if (!on_controlling_terminal) return false;
-  struct pollfd p {STDIN_FILENO, 0, 0};
+  struct pollfd p {keyboard_fd, 0, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void host_console_restore_terminal_mode() {
-  if (original_mode_saved) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
+  if (original_mode_saved) tcsetattr(keyboard_fd, TCSANOW, &original_mode);
 }
 
 void host_console_suspend() {
@@ -383,6 +487,10 @@ void host_console_set_test_terminal(std::optional<int> rows) {
   host_console_state& s = state();
   s.test_mode = rows.has_value();
   s.test_rows = rows.value_or(0);
+  no_terminal_ever = false;
+  standard_held = false;
+  keyboard_fd = STDIN_FILENO;
+  screen_fd = STDOUT_FILENO;
   // No terminal until the next init: a pretended one is not carried over.
   if (!s.mirror.active) s.terminal = false;
   s.shared = false;

@@ -43,6 +43,32 @@ void host_console_set_terminal_shared(bool shared);
 // terminal device as standard input): the caller's line must then share it.
 [[nodiscard]] bool host_console_is_console_terminal(int fd);
 
+// While held, the console takes no terminal on standard input (it stays
+// headless and leaves the terminal's mode alone); released, the next
+// host_console_init looks for it again.
+void host_console_hold_standard_terminal(bool held);
+// Where the sysop's console is, once the door knows its host. A host whose
+// terminals are the caller's or its own gets no console at all: the
+// standard terminal is let go (its mode back) and never looked at again.
+void host_console_let_go_for_good();
+// The sysop named his terminal (OSTCONSOLE): the door opens it itself,
+// never as its controlling terminal, and draws and reads there from now
+// on. Refused, with one line on standard error (unless standard error is
+// the caller's: `callers_line` tells) and no console at all, when it cannot
+// be opened, is no terminal, is the caller's line, is the terminal on
+// standard input, or has no usable description. Call host_console_init
+// afterwards, so that the model takes its height.
+bool host_console_use_terminal(std::string_view path, bool (*callers_line)(int fd));
+// Once the caller's line is open: a named terminal that turns out to be
+// the caller's line is refused as above, and the console is gone.
+void host_console_check_terminal(bool (*callers_line)(int fd));
+// The descriptor the console reads keys from (standard input unless the
+// sysop named a terminal), for a program run on the sysop's terminal.
+[[nodiscard]] int host_console_keyboard_fd();
+// True while the console is standard input and output (not a named
+// terminal, and not none for good).
+[[nodiscard]] bool host_console_on_standard_streams();
+
 // The sysop's terminal hung up: headless from the next console call on.
 // Async-signal-safe.
 void host_console_terminal_lost();

@@ -117,16 +117,16 @@ void make_raw(int fd) {
 // Curses is set up writing to /dev/null: its start-up sequences (among them
 // the switch to the alternate screen, blanked here for later) go nowhere, and
 // only then is its descriptor pointed at the terminal.
-bool start_curses_silently(console_mirror& m) {
+bool start_curses_silently(console_mirror& m, int terminal_fd) {
   // A description that cannot be loaded, or cannot place the cursor, is no
   // use; asked first, because curses keeps memory of a screen it fails to make.
   int status = 0;
-  if (cx->setupterm_(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  if (cx->setupterm_(nullptr, terminal_fd, &status) != OK) return false;
   const bool can_position = capability("cup") != nullptr;
   cx->del_curterm_(*cx->cur_term_);
   if (!can_position) return false;
   use_utf8_characters();  // before curses looks at the locale
-  const int out = dup(STDOUT_FILENO);
+  const int out = dup(terminal_fd);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (out < 0 || null_fd < 0 || dup2(null_fd, out) < 0) {
     if (out >= 0) close(out);
@@ -147,7 +147,7 @@ bool start_curses_silently(console_mirror& m) {
   blank_capability("smcup");
   blank_capability("rmcup");
   cx->doupdate_();
-  dup2(STDOUT_FILENO, out);
+  dup2(terminal_fd, out);
   fcntl(out, F_SETFD, FD_CLOEXEC);
   m.screen = screen;
   m.stream = stream;
@@ -183,13 +183,14 @@ void clear_terminal(const console_mirror& m) {
 
 }  // namespace
 
-bool mirror_open(console_mirror& m, int rows, int cols) {
+bool mirror_open(console_mirror& m, int rows, int cols, int keyboard_fd, int terminal_fd) {
   if (cx == nullptr) cx = curses_library_loaded();
-  if (cx == nullptr || !start_curses_silently(m)) return false;
+  if (cx == nullptr || !start_curses_silently(m, terminal_fd)) return false;
+  m.terminal_fd = terminal_fd;
   // Curses read its modes from /dev/null; take them from the terminal now,
   // then make it raw and let curses keep that as the program's mode.
   cx->def_shell_mode_();
-  make_raw(STDIN_FILENO);
+  make_raw(keyboard_fd);
   cx->nonl_();
   cx->def_prog_mode_();
   cx->resize_term_(rows, cols);
@@ -266,11 +267,12 @@ void mirror_close(console_mirror& m, const console_screen& s, bool silently) {
   if (!silently) {
     // Plain colours, and the cursor on the row after the text, so that the
     // shell's prompt follows what was shown.
-    if (const char* sgr0 = capability("sgr0")) (void)write_all(STDOUT_FILENO, sgr0);
-    if (const char* op = capability("op")) (void)write_all(STDOUT_FILENO, op);
+    const int fd = m.terminal_fd;
+    if (const char* sgr0 = capability("sgr0")) (void)write_all(fd, sgr0);
+    if (const char* op = capability("op")) (void)write_all(fd, op);
     const int row = std::min(s.cursor_y, m.terminal_rows - 1);
-    if (const char* cup = capability("cup")) (void)write_all(STDOUT_FILENO, cx->tiparm_(cup, row, 0));
-    if (s.cursor_x > 0) (void)write_all(STDOUT_FILENO, "\r\n");
+    if (const char* cup = capability("cup")) (void)write_all(fd, cx->tiparm_(cup, row, 0));
+    if (s.cursor_x > 0) (void)write_all(fd, "\r\n");
   }
   cx->delscreen_(static_cast<SCREEN*>(m.screen));
   fclose(static_cast<FILE*>(m.stream));

@@ -15,7 +15,8 @@ struct console_mirror {
   bool active = false;
   void* screen = nullptr;  // the curses SCREEN
   void* stream = nullptr;  // the FILE curses writes to
-  int out_fd = -1;         // its descriptor: a copy of standard output
+  int out_fd = -1;         // its descriptor: a copy of the terminal's
+  int terminal_fd = -1;    // the sysop's terminal itself
   int terminal_rows = 0;
   int terminal_columns = 0;
   bool full_redraw = true;  // the terminal's picture is not known
@@ -26,13 +27,15 @@ struct console_mirror {
   int pairs_used = 0;
 };
 
-// Sets up curses on standard input and output, which the caller found to be
-// a terminal of the given size: the terminal goes raw with signal keys off,
+// Sets up curses on the sysop's terminal (keys read from `keyboard_fd`,
+// drawn on `terminal_fd`; standard input and output, or the terminal the
+// door opened itself), which the caller found to be a terminal of the
+// given size: the terminal goes raw with signal keys off,
 // and nothing is drawn before the first mirror_draw, which clears the
 // terminal first (what the shell left there is no part of the model). False
 // when the terminal description is unknown or cannot position the cursor;
 // nothing is changed.
-[[nodiscard]] bool mirror_open(console_mirror& m, int rows, int columns);
+[[nodiscard]] bool mirror_open(console_mirror& m, int rows, int columns, int keyboard_fd, int terminal_fd);
 
 // Adds the terminal's own key strings (function, cursor and editing keys).
 void mirror_add_terminal_keys(const console_mirror& m, key_decoder& keys);

@@ -2,6 +2,7 @@
 #include "door/door_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "call/carrier.h"
@@ -34,6 +35,7 @@
 #include "files/waiting.h"
 #include "platform/host.h"
 #include "platform/safe_replace.h"
+#include "platform/terminal_identity.h"
 #include "line/signals.h"
 #include "call/status_line.h"
 #include "output/color_codes.h"
@@ -149,7 +151,7 @@ void drop_file_host_start() {
   // a file that stops the start tells him there, and never shows him the
   // sysop's report.
   const host_descriptor input = host_descriptor_kind(0);
-  door_run.caller_on_stdio = input == host_descriptor::terminal || input == host_descriptor::socket;
+  door_run.caller_on_stdio = host_own_terminal_on_stdio() || input == host_descriptor::socket;
   read_drop_file();
   door_run.caller_on_stdio = false;
   read_driver_line();
@@ -166,19 +168,6 @@ void remove_orphaned_temporaries() {
   remove_orphaned_temporaries_beside(door_run.config_file);
 }
 
-// COMDEV=stdio in a remote start: the terminal the door runs on is the
-// caller's, so from the first report on (a DOS error line on PCBOARD.SYS)
-// nothing of the sysop's is drawn on it. Given back only when the caller
-// turns out to be at the board's own keyboard after all (PCBOARD.SYS says
-// "Local"); a remote caller with no port opened (PCBOARD.DAT's "NONE")
-// keeps it.
-bool caller_on_stdio_named() {
-  if (door_run.local_mode) return false;
-  std::string comdev = host_getenv("COMDEV").value_or("");
-  upcase_text(comdev);
-  return comdev == "STDIO";
-}
-
 // A path to PCBOARD.SYS itself names its directory, as a path to a
 // DOOR32.SYS does: "C:\PCB\PCBOARD.SYS" is "C:\PCB", a bare name ".".
 std::string system_dir_of(const std::string& argument) {
@@ -190,6 +179,69 @@ std::string system_dir_of(const std::string& argument) {
   // The root's separator stays: "/PCBOARD.SYS" is "/", "C:\PCBOARD.SYS" "C:\".
   const bool root = slash == 0 || (slash == 2 && argument[1] == ':');
   return argument.substr(0, root ? slash + 1 : slash);
+}
+
+// The sysop's console only where the sysop put it. The terminal he names
+// (OSTCONSOLE) on any remote host; on a host that writes an exchange file
+// none otherwise, because its terminals are the caller's (a pty it made
+// for the door) or its own (the terminal it was started from). A PCBoard
+// host's door keeps the terminal it runs on, and LOCAL the sysop's own.
+bool console_named() {
+  const std::optional<std::string> named = host_getenv("OSTCONSOLE");
+  return !door_run.local_mode && named && !named->empty();
+}
+
+// A terminal that is (or, before the line is open, may be) the caller's:
+// the line's own, or on such a host the pty it made for the door.
+bool callers_terminal(int fd) {
+  if (host_line_is_open()) return host_line_uses_terminal(fd);
+  return drop_file.kind != drop_file_kind::none && host_own_terminal_on_stdio() && host_same_terminal(fd, 0);
+}
+
+// Before the host's files are read, so that a start that stops shows its
+// report where the sysop looks.
+void console_before_the_line(bool drop_file_host) {
+  // BBSDEV.DRP says itself whether the sysop is at the door's terminal.
+  if (drop_file_host && drop_file.kind == drop_file_kind::bbsdev_drp && !console_named()) return;
+  if (door_run.local_mode || (!drop_file_host && !console_named())) {
+    host_console_hold_standard_terminal(false);
+  } else if (console_named()) {
+    (void)host_console_use_terminal(*host_getenv("OSTCONSOLE"), callers_terminal);
+  } else {
+    host_console_let_go_for_good();
+  }
+  console_init();
+}
+
+// After BBSDEV.DRP is read: its local caller is the sysop at his own
+// terminal, and a hardware line may keep the sysop's display beside it;
+// every other line gets no console at all.
+void console_after_bbsdev() {
+  if (drop_file.kind != drop_file_kind::bbsdev_drp || console_named()) return;
+  if (door_run.sysop_display_kept) {
+    host_console_hold_standard_terminal(false);
+  } else {
+    host_console_let_go_for_good();
+  }
+  console_init();
+}
+
+void console_after_the_line() {
+  if (!console_named()) return;
+  host_console_check_terminal(callers_terminal);
+}
+
+// COMDEV=stdio in a PCBoard host's remote start (no OSTCONSOLE): the terminal the door runs on is the
+// caller's, so from the first report on (a DOS error line on PCBOARD.SYS)
+// nothing of the sysop's is drawn on it. Given back only when the caller
+// turns out to be at the board's own keyboard after all (PCBOARD.SYS says
+// "Local"); a remote caller with no port opened (PCBOARD.DAT's "NONE")
+// keeps it.
+bool caller_on_stdio_named() {
+  if (door_run.local_mode || console_named()) return false;
+  std::string comdev = host_getenv("COMDEV").value_or("");
+  upcase_text(comdev);
+  return comdev == "STDIO";
 }
 
 void write_capture_heading() {
@@ -247,6 +299,8 @@ void door_command_line(const std::vector<std::string>& arguments) {
 void door_init(int argc, const char* const* argv) {
   host_signals_init();
   install_runtime_hooks();
+  // Whose standard input's terminal is, the start finds out first.
+  host_console_hold_standard_terminal(true);
   console_init();
   dos_file_init();
   helpers_init();
@@ -268,16 +322,25 @@ void door_start() {
   // Known first: a start that stops at once with LOCAL is the sysop's.
   door_run.local_mode = !args.empty() && args.back() == "LOCAL";
   // BBSDEV_DRP names the exchange file: the configuration file is enough.
-  if (args.size() < 2 && !(args.size() == 1 && bbsdev_drp_in_environment())) usage_and_stop();
+  const bool usage = args.size() < 2 && !(args.size() == 1 && bbsdev_drp_in_environment());
+  if (usage || door_run.config_file.size() > host_path_max || door_run.system_dir.size() > host_path_max) {
+    console_before_the_line(false);  // such a start is the sysop's at his terminal
+  }
+  if (usage) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
-  const bool stdio_caller = caller_on_stdio_named();
-  if (stdio_caller) host_console_set_terminal_shared(true);
+  bool stdio_caller = false;
   if (door_run.local_mode) {
+    console_before_the_line(false);
     local_mode_defaults();
   } else if (drop_file_find()) {
+    console_before_the_line(true);
     drop_file_host_start();
+    console_after_bbsdev();
   } else {
+    console_before_the_line(false);
+    stdio_caller = caller_on_stdio_named();
+    if (stdio_caller) host_console_set_terminal_shared(true);
     remote_mode_start();
   }
   attr_bright();
@@ -285,6 +348,7 @@ void door_start() {
   host_set_hangup_is_caller(door_run.local_caller);
   com_open();
   if (stdio_caller && !host_line_is_open() && door_run.local_caller) host_console_set_terminal_shared(false);
+  console_after_the_line();
   check_carrier();
   open_status_line();
   door_run.home_dir = host_current_dir();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "call/carrier.h"
@@ -22,6 +23,7 @@
 #include "files/dates.h"
 #include "files/helpers.h"
 #include "files/waiting.h"
+#include "platform/host.h"
 #include "call/status_line.h"
 #include "state/status_state.h"
 #include "output/color_codes.h"
@@ -39,6 +41,14 @@ constexpr uint8_t key_lf = 10;
 constexpr uint8_t key_cr = 13;
 constexpr uint8_t key_esc = 27;
 constexpr uint8_t key_del = 127;
+
+// How long the rest of a key sequence may take after the caller's Esc; an
+// Esc with nothing after it for this long is the Esc key itself. The bytes
+// of one key come in one packet on a socket, and even at 300 bps take a
+// few hundredths each.
+constexpr int32_t escape_wait_ms = 100;
+// Parameter bytes beyond this end a sequence that is no key's.
+constexpr size_t escape_sequence_max = 16;
 
 // The pause character while a key is awaited: none, no code pauses sending.
 constexpr uint8_t xoff_off = 255;
@@ -90,16 +100,8 @@ std::optional<uint8_t> local_key() {
   return key;
 }
 
-// The caller's side of one pass: 227 when the carrier is gone, a received
-// key, or nothing.
-std::optional<uint8_t> remote_key() {
-  if (door_run.local_caller) return std::nullopt;
-  line_input.remote_key = true;
-  if (!carrier_present()) {
-    check_carrier();
-    if (!carrier_present()) return key_drop;
-  }
-  if (!com_char_ready()) return std::nullopt;
+// One byte off the caller's line, which is ready; nothing for a 227.
+std::optional<uint8_t> take_remote_byte() {
   uint8_t key = com_receive();
   if (key == key_drop) return std::nullopt;
   if (!serial.local_display) {
@@ -110,6 +112,79 @@ std::optional<uint8_t> remote_key() {
       dos_console_write(" ");
     }
   }
+  return key;
+}
+
+// The caller's next byte within `ms`, waiting as every wait does (the door
+// sleeps until the line has a byte or the time is up); nothing when none
+// came or the line went.
+std::optional<uint8_t> remote_byte_within(int32_t ms) {
+  const int64_t end = host_epoch_ms() + ms;
+  const int64_t outer_end = waiting.delay_end_ms;
+  waiting.delay_end_ms = std::min(outer_end, end);
+  while (!com_char_ready() && carrier_present() && host_epoch_ms() < end) give_time_slice();
+  waiting.delay_end_ms = outer_end;
+  if (!com_char_ready()) return std::nullopt;
+  return take_remote_byte();
+}
+
+bool csi_parameter(uint8_t c) { return c >= 0x20 && c <= 0x3F; }  // parameters and intermediates
+bool csi_final(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// After an Esc from the caller: the rest of a terminal's key sequence
+// (ESC [ ... final, the Linux console's ESC [ [ x, ESC O x, or Alt and a
+// key as Esc and that key) is one key, which the line input ignores, except
+// Delete (ESC [ 3 ~), which rubs out as DEL does. A lone Esc (nothing
+// follows within the wait) is Esc. A control code that follows at once is
+// a key of its own, after the Esc.
+uint8_t escape_key() {
+  const std::optional<uint8_t> first = remote_byte_within(escape_wait_ms);
+  if (!first) return key_esc;
+  const uint8_t c = *first;
+  if (c == '[') {
+    std::string body;
+    for (size_t n = 0; n < escape_sequence_max; ++n) {
+      const std::optional<uint8_t> next = remote_byte_within(escape_wait_ms);
+      if (!next) return key_none;  // cut short: still no typing
+      if (body.empty() && *next == '[') {  // ESC [ [ A: F1 on the Linux console
+        (void)remote_byte_within(escape_wait_ms);
+        return key_none;
+      }
+      if (csi_final(*next)) return body == "3" && *next == '~' ? key_del : key_none;
+      if (!csi_parameter(*next)) {
+        line_input.pushed_back = *next;
+        return key_none;
+      }
+      body += static_cast<char>(*next);
+    }
+    return key_none;
+  }
+  if (c == 'O') {
+    (void)remote_byte_within(escape_wait_ms);
+    return key_none;
+  }
+  if (c >= 32 && c != key_del) return key_none;  // Alt and a key
+  line_input.pushed_back = c;
+  return key_esc;
+}
+
+// The caller's side of one pass: 227 when the carrier is gone, a received
+// key, or nothing.
+std::optional<uint8_t> remote_key() {
+  if (door_run.local_caller) return std::nullopt;
+  line_input.remote_key = true;
+  if (line_input.pushed_back >= 0) {
+    const auto key = static_cast<uint8_t>(line_input.pushed_back);
+    line_input.pushed_back = -1;
+    return key == key_esc ? escape_key() : key;
+  }
+  if (!carrier_present()) {
+    check_carrier();
+    if (!carrier_present()) return key_drop;
+  }
+  if (!com_char_ready()) return std::nullopt;
+  const std::optional<uint8_t> key = take_remote_byte();
+  if (key && *key == key_esc) return escape_key();
   return key;
 }
 

@@ -20,6 +20,9 @@ struct line_input_state {
   // The key get_key returned last came from the caller's line (or it gave
   // up waiting on the line); a key from the type-ahead leaves it alone.
   bool remote_key = false;
+  // A byte of the caller's that came after a lone Esc and is his next key;
+  // -1 when none.
+  int16_t pushed_back = -1;
 };
 
 inline line_input_state line_input;

@@ -41,8 +41,7 @@ struct line_state {
   bool utf8 = false;            // the caller's terminal speaks UTF-8
   bool gone = false;
   bool hangup_is_caller = false;
-  int saved_flags_in = -1;      // file status flags as found, put back at close
-  int saved_flags_out = -1;
+  bool after_cr = false;        // the caller's last byte was CR
   telnet_state negotiation;
   std::string pending;          // bytes of ours that must go out before data
   int stall_limit_ms = host_line_stall_ms;
@@ -50,10 +49,28 @@ struct line_state {
 
 line_state line;
 
-// What the fault path may touch.
+// What the fault path may touch. The file status flags as found, put back
+// at every end: an inherited descriptor shares its open file with the host
+// (and O_NONBLOCK left on it would make the host's blocking reads spin).
 volatile std::sig_atomic_t mode_saved = 0;
 int mode_fd = -1;
 struct termios saved_mode {};
+volatile std::sig_atomic_t flags_fd_in = -1;
+volatile std::sig_atomic_t flags_fd_out = -1;
+volatile std::sig_atomic_t saved_flags_in = -1;
+volatile std::sig_atomic_t saved_flags_out = -1;
+
+void restore_flags() {
+  if (flags_fd_in >= 0 && saved_flags_in >= 0) fcntl(flags_fd_in, F_SETFL, static_cast<int>(saved_flags_in));
+  if (flags_fd_out >= 0 && saved_flags_out >= 0) fcntl(flags_fd_out, F_SETFL, static_cast<int>(saved_flags_out));
+}
+
+void forget_flags() {
+  flags_fd_in = -1;
+  flags_fd_out = -1;
+  saved_flags_in = -1;
+  saved_flags_out = -1;
+}
 bool exit_registered = false;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -131,6 +148,9 @@ void mark_gone() {
   line.gone = true;
   line.pending.clear();
   host_set_wait_source(host_wait_slot::line, -1, 0);
+  // Found in the service step right before a wait: the drop must not wait
+  // for that wait's deadline.
+  host_end_next_wait();
 }
 
 // One write without waiting: the count taken, 0 when the line takes nothing
@@ -214,6 +234,23 @@ size_t utf8_write(const uint8_t* bytes, size_t count) {
   return taken;
 }
 
+// A telnet client's end of line is CR NUL, and a host that relays the
+// client's bytes (or a client that connects without telnet) passes the NUL
+// on: it is no key, on every form of the line.
+size_t drop_nul_after_cr(uint8_t* bytes, size_t count) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t c = bytes[i];
+    if (c == 0 && line.after_cr) {
+      line.after_cr = false;
+      continue;
+    }
+    line.after_cr = c == '\r';
+    bytes[kept++] = c;
+  }
+  return kept;
+}
+
 void reset_state() {
   const int stall = line.stall_limit_ms;
   line = line_state{};
@@ -292,13 +329,17 @@ bool host_line_open(std::string_view device, std::string& error) {
   line.kind = kind_of(line.in_fd);
   const bool on_standard_streams = line.in_fd == STDIN_FILENO || line.out_fd == STDOUT_FILENO;
   // The console must let the terminal go before its mode is saved here.
-  if (on_standard_streams || host_console_is_console_terminal(line.in_fd)) {
+  if ((on_standard_streams && host_console_on_standard_streams()) || host_console_is_console_terminal(line.in_fd) ||
+      host_console_is_console_terminal(line.out_fd)) {
     host_console_set_terminal_shared(true);
   }
   line.hangup_is_caller = line.in_fd == STDIN_FILENO || host_is_controlling_terminal(line.in_fd);
-  if (!line.close_at_end) {
-    line.saved_flags_in = fcntl(line.in_fd, F_GETFL);
-    if (line.out_fd != line.in_fd) line.saved_flags_out = fcntl(line.out_fd, F_GETFL);
+  forget_flags();
+  saved_flags_in = fcntl(line.in_fd, F_GETFL);
+  flags_fd_in = line.in_fd;
+  if (line.out_fd != line.in_fd) {
+    saved_flags_out = fcntl(line.out_fd, F_GETFL);
+    flags_fd_out = line.out_fd;
   }
   set_non_blocking(line.in_fd);
   if (line.out_fd != line.in_fd) set_non_blocking(line.out_fd);
@@ -325,13 +366,17 @@ void host_line_close() {
   }
   host_line_restore_mode();
   mode_saved = 0;
-  if (line.saved_flags_in >= 0) fcntl(line.in_fd, F_SETFL, line.saved_flags_in);
-  if (line.saved_flags_out >= 0) fcntl(line.out_fd, F_SETFL, line.saved_flags_out);
+  forget_flags();
   if (line.close_at_end) {
     close(line.in_fd);
     if (line.out_fd != line.in_fd) close(line.out_fd);
   }
   reset_state();
+}
+
+bool host_line_uses_terminal(int fd) {
+  if (!line.open) return false;
+  return host_same_terminal(fd, line.in_fd) || host_same_terminal(fd, line.out_fd);
 }
 
 bool host_line_is_open() { return line.open; }
@@ -351,7 +396,7 @@ size_t host_line_read(uint8_t* buffer, size_t room) {
     mark_gone();
     return 0;
   }
-  if (!line.telnet) return static_cast<size_t>(n);
+  if (!line.telnet) return drop_nul_after_cr(buffer, static_cast<size_t>(n));
   std::string data;
   std::string reply;
   telnet_receive(line.negotiation, std::string_view(reinterpret_cast<const char*>(raw), static_cast<size_t>(n)),
@@ -361,7 +406,7 @@ size_t host_line_read(uint8_t* buffer, size_t room) {
     flush_pending();
   }
   std::memcpy(buffer, data.data(), data.size());  // never more than was read
-  return data.size();
+  return drop_nul_after_cr(buffer, data.size());
 }
 
 size_t host_line_write(const uint8_t* bytes, size_t count) {
@@ -436,6 +481,7 @@ void host_line_watch(bool output) {
 
 void host_line_restore_mode() {
   if (mode_saved) tcsetattr(mode_fd, TCSANOW, &saved_mode);
+  restore_flags();
 }
 
 void host_line_set_stall_limit(int ms) { line.stall_limit_ms = ms > 0 ? ms : host_line_stall_ms; }

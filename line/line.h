@@ -37,6 +37,9 @@ void host_line_close();
 // The open line runs over `fd` too (the same file, pipe, socket or
 // terminal): what is written there reaches the caller.
 [[nodiscard]] bool host_line_is_on(int fd);
+// True when `fd` is the terminal the caller's line runs on (its input or
+// its output), however it was opened.
+[[nodiscard]] bool host_line_uses_terminal(int fd);
 [[nodiscard]] host_line_kind host_line_kind_now();
 // SIGHUP belongs to this line: it is standard input or the controlling
 // terminal.
@@ -74,8 +77,8 @@ void host_line_raise_dtr();
 // line is gone), and room for output when `output` is true.
 void host_line_watch(bool output);
 
-// The terminal's saved mode put back and nothing else; async-signal-safe,
-// for the fault path.
+// The terminal's saved mode and the descriptors' file status flags put
+// back, and nothing else; async-signal-safe, for the fault path.
 void host_line_restore_mode();
 
 // Test seam: a terminal line opened from now on counts as a serial port

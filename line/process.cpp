@@ -45,7 +45,15 @@ std::string resolve(std::string_view program) {
 }
 
 // In the child, before exec: only async-signal-safe calls.
-[[noreturn]] void become(const char* path, int null_fd, int report_fd) {
+// `terminal_fd`: the sysop's terminal the door opened itself, which
+// becomes the program's standard streams; the program gets a session of
+// its own, without a controlling terminal, so that /dev/tty never reaches
+// a terminal the door's session may share with the caller.
+[[noreturn]] void become(const char* path, int null_fd, int terminal_fd, int report_fd) {
+  if (terminal_fd >= 0) {
+    (void)setsid();
+    null_fd = terminal_fd;
+  }
   if (null_fd >= 0) {
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
@@ -120,10 +128,12 @@ int host_run_program(std::string_view program) {
     if (null_fd >= 0) close(null_fd);
     return -1;
   }
-  const bool foreground = terminal && isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  const bool standard = host_console_on_standard_streams();
+  const int named_terminal = terminal && !standard ? host_console_keyboard_fd() : -1;
+  const bool foreground = terminal && standard && isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
   if (terminal) host_console_suspend();
   const pid_t pid = fork();
-  if (pid == 0) become(path.c_str(), null_fd, report[1]);
+  if (pid == 0) become(path.c_str(), null_fd, named_terminal, report[1]);
   close(report[1]);
   if (null_fd >= 0) close(null_fd);
   int result = -1;

@@ -206,6 +206,12 @@ bool host_setenv(std::string_view name, std::string_view value);
 // not open, a socket, a terminal (serial line or pty), or anything else.
 enum class host_descriptor { closed, socket, terminal, other };
 [[nodiscard]] host_descriptor host_descriptor_kind(int fd);
+// True when standard input and output are one terminal and that terminal
+// belongs to the door's own session: a pty a host made for this door (it
+// made the door, or the shell that runs the door's command, that pty's
+// session leader), not a terminal the host itself runs on (of another
+// session, or of the session the host was started in, further up).
+[[nodiscard]] bool host_own_terminal_on_stdio();
 [[noreturn]] void host_exit(int code);
 // A seed from the operating system's random source (getrandom), so that
 // two runs started at the same instant draw unrelated numbers. Where the

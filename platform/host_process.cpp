@@ -7,12 +7,15 @@
 
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/terminal_identity.h"
 
 namespace {
 
@@ -51,6 +54,19 @@ host_descriptor host_descriptor_kind(int fd) {
   if (S_ISSOCK(st.st_mode)) return host_descriptor::socket;
   if (isatty(fd) == 1) return host_descriptor::terminal;
   return host_descriptor::other;
+}
+
+bool host_own_terminal_on_stdio() {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
+  const pid_t session = getsid(0);
+  if (session < 0 || tcgetsid(STDIN_FILENO) != session || !host_same_terminal(STDIN_FILENO, STDOUT_FILENO)) {
+    return false;
+  }
+  // A host that made the pty for the door started the door, or the shell
+  // that runs the door's command, as the pty's session leader. A session
+  // that began further up is the one the host itself runs in (a sysop
+  // started the host in his terminal, and its children share it).
+  return session == getpid() || session == getppid();
 }
 
 void host_exit(int code) {

@@ -26,6 +26,9 @@ struct door_run_state {
   // The game has begun showing itself to the caller: a fatal report from
   // now on says goodbye to him; before it, that the door could not start.
   bool game_begun = false;
+  // BBSDEV.DRP: the sysop's display stays on the door's own terminal (a
+  // caller at the sysop's keyboard, or a hardware line with the display on).
+  bool sysop_display_kept = false;
   bool dump_user = false;      // the caller must be dropped; never cleared
   char run_mode = '-';         // first character of the third argument
   bool no_pause_mode = false;  // third argument of two characters ending in G

@@ -5,6 +5,7 @@
 // into the run and leave the host's file as it was.
 #include "bbs/bbsdev_drop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 
 #include "bbs/call_time.h"
 #include "bbs/drop_file.h"
+#include "console/console.h"
 #include "state/door_state.h"
 #include "state/file_names.h"
 #include "state/pcbsetup_state.h"
@@ -372,6 +374,55 @@ TEST_F(BbsdevRun, TheLineTheFileNames) {
     // No log-off time: the door's own limit.
     EXPECT_EQ(minutes_left(), 120);
   }
+}
+
+// The sysop's console on such a host: none beside a caller on a socket,
+// unless the sysop names his terminal (OSTCONSOLE), which the door keeps
+// whatever the file's last line says; a local caller is the sysop at his
+// own console.
+TEST_F(BbsdevRun, TheSysopsConsoleWhereTheSysopPutIt) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string sysops_terminal = ptsname(master);
+  struct row {
+    const char* name;
+    const char* type;
+    bool socket;
+    const char* display;  // line 19
+    std::string console;  // OSTCONSOLE, "" for none
+    bool headless;
+  };
+  const row rows[] = {
+      {"socket", "socket", true, "Y", "", true},
+      {"socket, the sysop's terminal named", "socket", true, "N", sysops_terminal, false},
+      {"local", "local", false, "N", "", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // A socket of the row's own: the door closes the one it took.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::vector<std::string> l = lines(-1);
+    l[1] = r.type;
+    l[2] = r.socket ? std::to_string(pair[0]) : "";
+    l[18] = r.display;
+    bbs.write_file("DROP/BBSDEV.DRP", joined(l));
+    setenv("BBSDEV_DRP", path("BBSDEV.DRP").c_str(), 1);
+    unsetenv("COMDEV");
+    unsetenv("OSTCONSOLE");
+    if (!r.console.empty()) setenv("OSTCONSOLE", r.console.c_str(), 1);
+    reset_program();
+    host_console_set_test_terminal(25);
+    start({"TMBLER.CNF"});
+    EXPECT_EQ(host_console_headless(), r.headless);
+    reset_program();  // closes the socket the door took
+    if (!r.socket) close(pair[0]);
+    close(pair[1]);
+  }
+  unsetenv("OSTCONSOLE");
+  close(master);
 }
 
 // A file the door refuses, and a line it cannot have, end the start with

@@ -277,50 +277,59 @@ TEST(DropFileParse, InformativeLinesTakeDefaults) {
   EXPECT_EQ(c.minutes_left, 32767);
 }
 
-// A host's "local" caller is a caller on a line like any other: the
-// socket line 2 names, else standard input. COMDEV wins over everything.
+// The caller's line by who made it. COMDEV wins over everything; then the
+// door's own terminal (a pty the host made for it), whatever socket the
+// file names beside it; then the socket (or serial terminal) the file
+// names; then a socket on standard input. A terminal on standard input
+// that is not the door's own is the host's, never the caller's. A host's
+// "local" caller (type 0, "COM0:") is a caller like any other.
 TEST(DropFileLine, ChoiceOfTheCallersLine) {
   using k = host_descriptor;
   struct row {
     const char* name;
     int type;  // -1: DOOR.SYS
     int64_t handle;
-    bool local, comdev_set, plain_sockets;
+    bool comdev_set, own_terminal, plain_sockets;
     k handle_kind, stdin_kind;
-    uint16_t port;
     std::string comdev, error;
   };
+  const std::string no_line = "No caller's line: standard input is neither the door's own terminal nor a socket";
   const row rows[] = {
-      {"type 0 on a pty is the pty's caller", 0, -1, true, false, false, k::closed, k::terminal, 1, "stdio", ""},
-      {"type 0 naming a socket speaks telnet", 0, 4, true, false, false, k::socket, k::other, 1, "telnet:4", ""},
-      {"type 0 naming a socket, stdin a pty", 0, 4, true, false, false, k::socket, k::terminal, 1, "telnet:4", ""},
-      {"type 0 with COMDEV set", 0, 4, true, true, false, k::socket, k::other, 1, "", ""},
-      {"COM0: on a pty is the pty's caller", -1, -1, true, false, false, k::closed, k::terminal, 1, "stdio", ""},
-      {"COM0: with COMDEV set", -1, -1, true, true, false, k::closed, k::terminal, 1, "", ""},
-      {"type 0 with no line", 0, -1, true, false, false, k::closed, k::other, 1, "",
-       "No caller's line: standard input is neither a terminal nor a socket"},
-      {"COMDEV set wins", 2, 7, false, true, false, k::socket, k::other, 1, "", ""},
-      {"a socket speaks telnet", 2, 7, false, false, false, k::socket, k::other, 1, "telnet:7", ""},
-      {"a host that took the telnet out", 2, 7, false, false, true, k::socket, k::other, 1, "fd:7", ""},
-      {"a serial line's terminal", 1, 5, false, false, false, k::terminal, k::other, 1, "fd:5", ""},
-      {"type 2 handle -1 on a pty", 2, -1, false, false, false, k::closed, k::terminal, 1, "stdio", ""},
-      {"type 2 handle 0 on a socket", 2, 0, false, false, false, k::socket, k::socket, 1, "stdio", ""},
-      {"a handle not open, stdin a pty", 2, 9, false, false, false, k::closed, k::terminal, 1, "stdio", ""},
-      {"type 2 naming a terminal", 2, 5, false, false, false, k::terminal, k::terminal, 1, "stdio", ""},
-      {"DOOR.SYS COM1:", -1, -1, false, false, false, k::closed, k::terminal, 1, "stdio", ""},
-      {"a handle not open, stdin a pipe", 2, 9, false, false, false, k::closed, k::other, 1, "",
-       "Descriptor 9 of DOOR32.SYS is not open, and standard input is neither a terminal nor a socket"},
-      {"COM1: with stdin a pipe", -1, -1, false, false, false, k::closed, k::other, 1, "",
-       "No caller's line: standard input is neither a terminal nor a socket"},
+      {"type 0 on the door's pty", 0, -1, false, true, false, k::closed, k::terminal, "stdio", ""},
+      {"type 0 naming a socket speaks telnet", 0, 4, false, false, false, k::socket, k::other, "telnet:4", ""},
+      {"type 0 naming a socket, stdin the door's pty", 0, 4, false, true, false, k::socket, k::terminal, "stdio", ""},
+      {"type 0 naming a socket, stdin the host's terminal", 0, 4, false, false, false, k::socket, k::terminal,
+       "telnet:4", ""},
+      {"type 0 with COMDEV set", 0, 4, true, false, false, k::socket, k::other, "", ""},
+      {"COM0: on the door's pty", -1, -1, false, true, false, k::closed, k::terminal, "stdio", ""},
+      {"COM0: with COMDEV set", -1, -1, true, true, false, k::closed, k::terminal, "", ""},
+      {"type 0 with no line", 0, -1, false, false, false, k::closed, k::other, "", no_line},
+      {"COMDEV set wins", 2, 7, true, true, false, k::socket, k::other, "", ""},
+      {"a socket speaks telnet", 2, 7, false, false, false, k::socket, k::other, "telnet:7", ""},
+      {"a host that took the telnet out", 2, 7, false, false, true, k::socket, k::other, "fd:7", ""},
+      {"a socket beside the door's pty is the host's relay", 2, 7, false, true, false, k::socket, k::terminal,
+       "stdio", ""},
+      {"a serial line's terminal", 1, 5, false, false, false, k::terminal, k::other, "fd:5", ""},
+      {"type 2 handle -1 on the door's pty", 2, -1, false, true, false, k::closed, k::terminal, "stdio", ""},
+      {"type 2 handle 0 on a socket", 2, 0, false, false, false, k::socket, k::socket, "stdio", ""},
+      {"a handle not open, stdin the door's pty", 2, 9, false, true, false, k::closed, k::terminal, "stdio", ""},
+      {"type 2 naming a terminal, stdin the door's pty", 2, 5, false, true, false, k::terminal, k::terminal,
+       "stdio", ""},
+      {"DOOR.SYS COM1: on the door's pty", -1, -1, false, true, false, k::closed, k::terminal, "stdio", ""},
+      {"DOOR.SYS COM1: on the host's terminal", -1, -1, false, false, false, k::closed, k::terminal, "", no_line},
+      {"a handle not open, stdin a pipe", 2, 9, false, false, false, k::closed, k::other, "",
+       "Descriptor 9 of DOOR32.SYS is not open, and standard input is neither the door's own terminal nor a "
+       "socket"},
+      {"COM1: with stdin a pipe", -1, -1, false, false, false, k::closed, k::other, "", no_line},
   };
   for (const row& r : rows) {
     drop_file_caller c;
     c.connection_type = r.type;
     c.handle = r.handle;
-    c.local = r.local;
-    const drop_file_line line =
-        drop_file_choose_line(c, r.comdev_set, r.handle_kind, r.stdin_kind, r.plain_sockets);
-    EXPECT_EQ(line.com_port, r.port) << r.name;
+    c.local = r.type == 0;
+    const drop_file_line line = choose_caller_line(
+        drop_file_handoff(c, r.comdev_set, r.handle_kind, r.own_terminal, r.stdin_kind, r.plain_sockets));
+    EXPECT_EQ(line.com_port, 1) << r.name;
     EXPECT_EQ(line.comdev, r.comdev) << r.name;
     EXPECT_EQ(line.error, r.error) << r.name;
   }
@@ -328,7 +337,7 @@ TEST(DropFileLine, ChoiceOfTheCallersLine) {
   // line COMDEV names.
   drop_file_caller com5;
   com5.com_port = 5;
-  EXPECT_EQ(drop_file_choose_line(com5, false, k::closed, k::terminal, false).com_port, 1);
+  EXPECT_EQ(choose_caller_line(drop_file_handoff(com5, false, k::closed, true, k::terminal)).com_port, 1);
 }
 
 // ---- Start and exit on such a host -------------------------------------------------
@@ -539,8 +548,8 @@ TEST_F(DropFileRun, MalformedFileEndsTheRun) {
        "Error: Line 11 of DOOR.SYS is over 1024 characters"},
       // Standard input of a test is no terminal the door could use.
       {"descriptor not open", "DOOR32.SYS", joined(not_open, "\r\n"),
-       "Error: Descriptor 999 of DOOR32.SYS is not open, and standard input is neither a "
-       "terminal nor a socket"},
+       "Error: Descriptor 999 of DOOR32.SYS is not open, and standard input is neither the door's "
+       "own terminal nor a socket"},
   };
   for (const row& r : rows) {
     if (isatty(0) == 1 && std::string(r.name) == "descriptor not open") continue;

@@ -1,6 +1,11 @@
 #include "console/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/host.h"
 
@@ -117,6 +122,71 @@ TEST_F(ConsoleTest, InitStartsFromABlankScreen) {
   EXPECT_EQ(screen_cell_at(host_console_screen(), 0, 0), screen_cell{});
   host_console_write("x");
   EXPECT_EQ(screen_cell_at(host_console_screen(), 0, 0).attr, 7);  // colours reset too
+}
+
+// The terminal the sysop names is the console only when it is no one
+// else's: refused, with one line on standard error and no console at all,
+// when it cannot be opened, is no terminal, is the caller's line or is
+// the terminal on standard input; taken otherwise. Once the line is open
+// a terminal that turns out to be the caller's is let go.
+TEST_F(ConsoleTest, ANamedTerminalOnlyWhereItIsTheSysops) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string pty = ptsname(master);
+  static bool pty_is_callers = false;
+  const auto callers = [](int fd) { return fd != STDERR_FILENO && pty_is_callers; };
+  struct row {
+    std::string path;
+    bool callers;
+    bool on_standard_input;  // the terminal is standard input too
+    const char* refusal;     // "" when taken
+  };
+  const row rows[] = {
+      {"/nonexistent/pts/7", false, false, " cannot be opened (No such file or directory)"},
+      {"/dev/null", false, false, " is not a terminal"},
+      {pty, true, false, " is the caller's line"},
+      {pty, false, true, " is the terminal on standard input"},
+      {pty, false, false, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path + r.refusal);
+    init_with(25);
+    pty_is_callers = r.callers;
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const int saved = dup(STDERR_FILENO);
+    const int saved_input = dup(STDIN_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    if (r.on_standard_input) {
+      const int terminal = open(pty.c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_GE(terminal, 0);
+      dup2(terminal, STDIN_FILENO);
+      close(terminal);
+    }
+    const bool taken = host_console_use_terminal(r.path, callers);
+    dup2(saved_input, STDIN_FILENO);
+    close(saved_input);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(err[1]);
+    char text[512] = {};
+    const ssize_t n = read(err[0], text, sizeof text - 1);
+    close(err[0]);
+    host_console_init(true);
+    EXPECT_EQ(taken, std::string(r.refusal).empty());
+    EXPECT_EQ(host_console_headless(), !taken);
+    const std::string said = n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
+    EXPECT_EQ(said, std::string(r.refusal).empty()
+                        ? ""
+                        : "OSTCONSOLE=" + r.path + r.refusal + ": the door runs without the sysop's console\n");
+  }
+  // Taken, then the caller's line opens on it.
+  pty_is_callers = true;
+  host_console_check_terminal(callers);
+  EXPECT_TRUE(host_console_headless());
+  close(master);
 }
 
 }  // namespace

@@ -138,6 +138,15 @@ class DropFileE2E : public ::testing::Test {
       o.environment = kept;
     }
     o.environment.insert(o.environment.end(), extra_environment.begin(), extra_environment.end());
+    if (sysop_console_on_the_pty_) {
+      // The sysop's own terminal, named: the door's standard streams are
+      // not the pty, which it opens itself by the path OSTCONSOLE gives.
+      std::vector<std::string> arguments = {"-c", "export OSTCONSOLE=\"$(/usr/bin/tty)\"; exec \"$@\" </dev/null >/dev/null",
+                                            "sh", o.program};
+      arguments.insert(arguments.end(), o.arguments.begin(), o.arguments.end());
+      o.program = "/bin/sh";
+      o.arguments = arguments;
+    }
     term_ = std::make_unique<pty_terminal>();
     ASSERT_TRUE(pty().start(o)) << pty().error();
   }
@@ -177,6 +186,7 @@ class DropFileE2E : public ::testing::Test {
 
   scratch_dir scratch_;
   fs::path host_dir_, game_dir_;
+  bool sysop_console_on_the_pty_ = false;
   std::unique_ptr<pty_terminal> term_;
   std::string faketime_;
 };
@@ -194,20 +204,31 @@ constexpr const char* every_sysop_key =
 // with the shell switched on, are only his typing; no status rows and no
 // sysop's glyphs reach him; the game goes on under his name, and the
 // once-a-day rule holds next time.
+//
+// The same for a host that made the pty for the door and names, beside it,
+// the socket it relays the pty's bytes to (Magicka's stdio doors, WWIV's
+// stdio chains): the caller is on the pty, and the socket is neither read
+// nor written.
 TEST_F(DropFileE2E, HostsLocalCallerOnThePtyGetsNothingOfTheSysops) {
+  int relay[2];  // the host's end of its relay, and the caller's far side
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, relay), 0);
+  ASSERT_EQ(::write(relay[0], "x", 1), 1);  // a byte the door must leave there
   struct row {
+    const char* name;
     const char* file;
     std::string contents;
   };
   const row rows[] = {
-      {"door32.sys", door32(0, -1, "JOHN DOE", "\n")},
-      {"DOOR.SYS", door_sys("COM0:", "JOHN DOE")},
+      {"type 0", "door32.sys", door32(0, -1, "JOHN DOE", "\n")},
+      {"COM0:", "DOOR.SYS", door_sys("COM0:", "JOHN DOE")},
+      {"type 2 naming the relay's socket", "door32.sys", door32(2, relay[1], "JOHN DOE")},
+      {"type 0 naming the relay's socket", "door32.sys", door32(0, relay[1], "JOHN DOE", "\n")},
   };
   const fs::path shell = root() / "shell.sh";
   write(shell, "#!/bin/sh\ntouch " + (root() / "ran.txt").string() + "\n");
   fs::permissions(shell, fs::perms::owner_all);
   for (const row& r : rows) {
-    SCOPED_TRACE(r.file);
+    SCOPED_TRACE(r.name);
     for (const auto& e : fs::directory_iterator(host_dir_)) fs::remove(e.path());
     fs::remove(game_dir_ / "TMBLER.DAT");
     write_game(game_dir_, false, "1");
@@ -240,7 +261,13 @@ TEST_F(DropFileE2E, HostsLocalCallerOnThePtyGetsNothingOfTheSysops) {
     fs::remove(game_dir_ / "CALLER2");
     fs::remove(game_dir_ / "CALLER3");
     fs::remove(game_dir_ / "TUMBLERS");
+    char byte = 0;
+    EXPECT_EQ(recv(relay[1], &byte, 1, MSG_PEEK | MSG_DONTWAIT), 1) << "the relay's socket was read";
+    EXPECT_EQ(recv(relay[0], &byte, 1, MSG_DONTWAIT), -1) << "the relay's socket was written";
+    EXPECT_EQ(fcntl(relay[1], F_GETFL) & O_NONBLOCK, 0);
   }
+  close(relay[0]);
+  close(relay[1]);
 }
 
 // A start that stops once the caller's line is known (here the game's
@@ -256,7 +283,8 @@ TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
     EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
   };
   {
-    SCOPED_TRACE("socket");
+    SCOPED_TRACE("socket, the sysop's terminal named");
+    sysop_console_on_the_pty_ = true;
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     write(host_dir_ / "DOOR32.SYS", door32(2, sockets[1], "JOHN DOE"));
@@ -273,6 +301,7 @@ TEST_F(DropFileE2E, AStartThatStopsTellsTheCaller) {
   }
   {
     SCOPED_TRACE("pty");
+    sysop_console_on_the_pty_ = false;
     write(host_dir_ / "DOOR.SYS", door_sys("COM1:", "JOHN DOE"));
     ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
     expect_text(told);
@@ -427,8 +456,11 @@ TEST_F(DropFileE2E, AStopWithTheCallerOnStandardErrorToo) {
 // A caller on a telnet socket that the host passes down, named by line 2
 // of DOOR32.SYS: CR LF and LF-only files, upper- and lower-case names, and
 // a name of colour codes and control characters, which is shown and
-// written as text (its controls as spaces), one line in every file.
+// written as text (its controls as spaces), one line in every file. The
+// sysop named his terminal (OSTCONSOLE), where the status rows and the
+// combination show.
 TEST_F(DropFileE2E, TelnetCallerOnAnInheritedSocket) {
+  sysop_console_on_the_pty_ = true;
   struct row {
     const char* file;
     const char* end;

@@ -6,8 +6,9 @@
 // Debian's own telnet client), a pty by its path, standard input and
 // output, and the door's own terminal named as /dev/tty or by its path; a
 // caller who vanishes or is ended by a signal; XON/XOFF and the cancel key
-// on a socket with small buffers; and a caller on the door's own terminal
-// whose function keys reach nothing of the sysop's.
+// on a socket with small buffers; a caller on the door's own terminal
+// whose function keys reach nothing of the sysop's; and function keys,
+// arrows, Alt keys, a lone Esc and Enter as CR NUL at the game's prompts.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -473,6 +474,45 @@ TEST_F(LineE2E, ACallerOnTheDoorsOwnTerminalReachesNothingOfTheSysops) {
               sys_before.substr(0, sys_blanked_from + 4))
         << "PCBOARD.SYS written back as for a normal end";
     fs::remove(marker);
+  }
+}
+
+// What a caller's terminal sends for one key is one key, on a plain
+// socket and on the door's own terminal: F1 (as a VT220 sends it, which
+// once typed "[1" into the digit's field), an arrow and Alt-X at a prompt
+// leave the answer as it was; a lone Esc still erases it; Enter as a
+// telnet client sends it (CR NUL) through a host that passes the NUL on
+// is Enter, with no refusal after it.
+TEST_F(LineE2E, ACallersKeysAreKeysAtAPrompt) {
+  constexpr const char* refused_key_answer = "\x18\x18\x18\b\b\b   \b\b\b";
+  // The vault stays open after a win, for the next row's caller.
+  std::string open_vault = game_configuration;
+  open_vault.replace(open_vault.find("TUMBLERS\r\nY"), 11, "TUMBLERS\r\nN");
+  bbs.write_file("NODE/TMBLER.CNF", open_vault);
+  for (line_form form : {line_form::descriptor, line_form::stdio}) {
+    SCOPED_TRACE(form == line_form::descriptor ? "socket" : "the door's own terminal");
+    fs::remove(bbs.root() / caller_log_name);
+    fs::remove(node() / "TMBLER.DAT");
+    ASSERT_NO_FATAL_FAILURE(start(form));
+    answer("Do you need instructions: (Enter)=no?", "");
+    expect_caller_text("Enter digit number one");
+    caller_end().send("1\x1b[11~\x1b[A\x1bx");
+    caller_end().pump(500);
+    EXPECT_EQ(typed_after("Enter digit number one"), "1") << caller_end().screen_text();
+    caller_end().send("\r\0"s);
+    expect_caller_text("Enter digit number two");
+    caller_end().send("5\x1b");
+    caller_end().pump(500);  // nothing after the Esc: it is the Esc key
+    EXPECT_EQ(typed_after("Enter digit number two"), "") << caller_end().screen_text();
+    caller_end().send("1\r\0"s);
+    expect_caller_text("Enter digit number three");
+    caller_end().send("\x1bOP1\x1b[D\x1b[6~\r\0"s);
+    ASSERT_TRUE(caller_end().wait_for_bytes("You've broke into the vault!")) << caller_end().screen_text();
+    answer("Press Enter to Return to BBS:", "");
+    EXPECT_EQ(wait_exit(), 0) << caller_end().screen_text();
+    EXPECT_EQ(caller_end().received().find(refused_key_answer), std::string::npos) << "a key refused";
+    EXPECT_EQ(caller_log(), std::string("      JOHN DOE broke the vault!").append(62 - 31, ' ') + "\r\n");
+    sysop_.reset();  // the next row's door has none, or one of its own
   }
 }
 

@@ -10,9 +10,13 @@ plays a game as the caller (the vault's highest number is 1, so 1 1 1
 wins), then checks what the door handed back: PCBOARD.SYS and the caller
 log on a PCBoard host, an untouched drop directory and the game
 directory's caller log on a DOOR32.SYS, DOOR.SYS or BBSDEV.DRP host. The
-Synchronet, WWIV and ENiGMA recipes and the BBSDEV.DRP host's are played
-as those hosts run a door: their own drop files, environment, descriptors
-and (for ENiGMA) the door block of menu.hjson in place of a shell command.
+Synchronet, WWIV, ENiGMA and Magicka recipes and the BBSDEV.DRP host's are
+played as those hosts run a door: their own drop files, environment,
+descriptors (a socket the host shares with the door is checked to come
+back blocking), Synchronet's %S and %F and umask 077 and both DOOR.SYS
+types, WWIV's 78-character command field, its wrapper script and wwivd
+in a terminal (left as it was), the whole menu entry for ENiGMA and the door script for
+Magicka in place of a shell command.
 
     host_recipe.py RECIPE HOSTS_MD TMBLDOOR TMBLCFG DEMO_DIR
 """
@@ -57,6 +61,11 @@ def recipe_lines(hosts_md, name):
     if not lines:
         fail("recipe %s has no command" % name)
     return lines
+
+
+def recipe_script(hosts_md, name):
+    """The recipe's lines as a script file holds them."""
+    return "\n".join(recipe_lines(hosts_md, name)) + "\n"
 
 
 def recipe_command(hosts_md, name):
@@ -321,8 +330,15 @@ RECIPES = {
 
 # The hosts measured on Linux, played from the files they write (exact,
 # but for the socket's number): recipe -> how the host runs the door.
-HOSTED = ("synchronet", "wwiv-socket", "wwiv-stdio", "enigma-door32", "enigma-doorsys", "enigma-bbsdev",
-          "bbsdev")
+HOSTED = ("synchronet", "synchronet-doorsys", "synchronet-doorsys31", "wwiv-socket", "wwiv-socket-terminal",
+          "wwiv-script", "wwiv-stdio", "enigma-door32", "enigma-doorsys", "enigma-bbsdev", "bbsdev", "magicka-stdio",
+          "magicka-socket")
+# The hosts' sessions started, ended at the end of a run that failed.
+STARTED = []
+# Variants of a recipe: the same block of HOSTS.md, played another way.
+RECIPE_OF = {"synchronet-doorsys31": "synchronet-doorsys", "wwiv-socket-terminal": "wwiv-socket"}
+# WWIV's chain editor keeps this many characters of a command.
+WWIV_COMMAND_MAX = 78
 HOST_NAME = "Vera Vault"
 
 
@@ -365,6 +381,22 @@ def enigma_door_sys():
     return "".join(line + "\r\n" for line in door).encode("cp437")
 
 
+def synchronet_door_sys(lines=52):
+    """GAP DOOR.SYS as Synchronet writes it for a stdio door (the password
+    upper-cased on line 14), or its 31-line DOOR.SYS: the same first 31."""
+    door = [""] * 52
+    for n, value in {1: "COM1:", 2: "38400", 3: "8", 4: "1", 6: "Y", 7: "Y", 8: "Y", 9: "Y",
+                     10: HOST_NAME, 14: "SECRET", 15: "50", 18: "14340", 19: "239", 20: "GR",
+                     21: "24"}.items():
+        door[n - 1] = value
+    return "".join(line + "\r\n" for line in door[:lines]).encode("cp437")
+
+
+def magicka_door32(handle):
+    lines = ["2", str(handle), "38400", "Magicka 0.9", "2", HOST_NAME, "vlock", "10", "240", "1", "1"]
+    return "".join(line + "\r\n" for line in lines).encode("cp437")
+
+
 def bbsdev_drp(line, parameter, charset):
     """BBSDEV.DRP for the caller, node 1, no forced log-off (the door's own
     120 minutes)."""
@@ -373,14 +405,14 @@ def bbsdev_drp(line, parameter, charset):
     return "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
-def pty_door(argv, cwd, env, stderr_too):
+def pty_door(argv, cwd, env, stderr_too, pass_fds=()):
     """The door on a pty as its standard streams (and controlling
     terminal); (process, caller)."""
     master, slave = pty.openpty()
     tty.setraw(master)
     process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
                                stderr=slave if stderr_too else None, start_new_session=True,
-                               preexec_fn=take_terminal)
+                               preexec_fn=take_terminal, pass_fds=pass_fds)
     os.close(slave)
     return process, Caller(master, False)
 
@@ -393,7 +425,14 @@ def run_hosted(name, hosts_md, root, game):
         os.remove(os.path.join(node, old))
     leaked = None
     if name.startswith("enigma"):
-        cmd, args, cwd, env = door_block(recipe_lines(hosts_md, name))
+        block = recipe_lines(hosts_md, name)
+        entry = block[0].split(":")[0].strip()
+        door_name = re.search(r"^\s*name:\s*(\S+)", "\n".join(block), re.M)
+        if "module: abracadabra" not in block or not door_name or door_name.group(1) == entry:
+            fail("the menu entry needs module: abracadabra and a door name of its own")
+        if ('action: "@menu:%s"' % entry) not in open(hosts_md, encoding="utf-8").read():
+            fail("no submit line of the doors menu runs %s" % entry)
+        cmd, args, cwd, env = door_block(block)
         drop = os.path.join(root, "drop", "node1")
         os.makedirs(drop)
         if name == "enigma-door32":
@@ -412,25 +451,64 @@ def run_hosted(name, hosts_md, root, game):
         argv = [cmd.replace("/srv/bbs", root)] + args
         process, caller = pty_door(argv, cwd.replace("/srv/bbs", root), environment(env), True)
         command = " ".join(argv)
-    else:
-        command = recipe_command(hosts_md, name).replace("/srv/bbs", root)
-    if name == "synchronet":
+    elif not name.startswith("magicka"):
+        command = recipe_command(hosts_md, RECIPE_OF.get(name, name)).replace("/srv/bbs", root)
+    shared = None  # the host's own copy of a socket it shares with the door
+    if name.startswith("synchronet"):
         # An earlier door's PCBOARD.SYS stays in the node directory.
         with open(os.path.join(node, "PCBOARD.SYS"), "wb") as f:
             f.write(pcboard_sys(60))
-        door_end, caller_end = socket.socketpair()
-        with open(os.path.join(node, "DOOR32.SYS"), "wb") as f:
-            f.write(synchronet_door32(door_end.fileno()))
-        command = command.replace("%N", node + "/").replace("%H", str(door_end.fileno()))
         env = environment({"SBBSNODE": node + "/", "SBBSCTRL": os.path.join(root, "ctrl") + "/",
                            "SBBSDATA": os.path.join(root, "data") + "/", "SBBSNNUM": "1",
                            "TERM": "pc3"})
-        process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
-                                   start_new_session=True)
-        door_end.close()
-        caller, minutes, drop = Caller(os.dup(caller_end.fileno()), False), 239, node
-        caller_end.close()
+        # Synchronet's own specifiers: the Start-up Directory, the drop file.
+        command = command.replace("%S", game)
+        if name == "synchronet":
+            door_end, caller_end = socket.socketpair()
+            with open(os.path.join(node, "DOOR32.SYS"), "wb") as f:
+                f.write(synchronet_door32(door_end.fileno()))
+            command = command.replace("%F", os.path.join(node, "DOOR32.SYS"))
+            process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
+                                       start_new_session=True, umask=0o077)
+            door_end.close()
+            caller = Caller(os.dup(caller_end.fileno()), False)
+            caller_end.close()
+        else:
+            with open(os.path.join(node, "DOOR.SYS"), "wb") as f:
+                f.write(synchronet_door_sys(31 if name == "synchronet-doorsys31" else 52))
+            command = command.replace("%F", os.path.join(node, "DOOR.SYS"))
+            process, caller = pty_door(["/bin/sh", "-c", command], game, env, False)
+        minutes, drop = 239, node
+    elif name.startswith("magicka"):
+        # The script of the recipe, called as Magicka calls a door: NODE
+        # SOCKET, from the directory Magicka was started in.
+        script = os.path.join(game, "magicka.sh")
+        with open(script, "w") as f:
+            f.write(recipe_script(hosts_md, "magicka").replace("/srv/bbs", root))
+        os.chmod(script, 0o755)
+        bbs = os.path.join(root, "magicka")
+        drop = os.path.join(bbs, "node1")
+        os.makedirs(drop)
+        door_end, caller_end = socket.socketpair()
+        with open(os.path.join(drop, "door32.sys"), "wb") as f:
+            f.write(magicka_door32(door_end.fileno()))
+        env = environment({})
+        del env["TERM"]  # Magicka adds nothing to its own environment
+        command = "%s 1 %d" % (script, door_end.fileno())
+        if name == "magicka-stdio":
+            process, caller = pty_door([script, "1", str(door_end.fileno())], bbs, env, False,
+                                       pass_fds=[door_end.fileno()])
+            leaked = caller_end
+            door_end.close()
+        else:
+            process = subprocess.Popen(["/bin/sh", "-c", command], cwd=bbs, env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       pass_fds=[door_end.fileno()])
+            caller = Caller(os.dup(caller_end.fileno()), True)
+            caller_end.close()
+            shared = door_end
+        minutes = 240
     elif name == "bbsdev":
         # The host names the file in BBSDEV_DRP and the socket on its line 3.
         door_end, caller_end = socket.socketpair()
@@ -444,15 +522,40 @@ def run_hosted(name, hosts_md, root, game):
         caller, minutes, drop = Caller(os.dup(caller_end.fileno()), True), 120, node
         caller_end.close()
     elif name.startswith("wwiv"):
+        if name == "wwiv-script":
+            # The script of the page, named in the chain as the page says.
+            script = os.path.join(game, "wwiv.sh")
+            with open(script, "w") as f:
+                f.write(recipe_script(hosts_md, "wwiv-script").replace("/srv/bbs", root))
+            os.chmod(script, 0o755)
+            chain = "/srv/bbs/doors/tumbler/wwiv.sh %E"
+            if chain not in open(hosts_md, encoding="utf-8").read():
+                fail("the page names no chain command for the script")
+            command = chain.replace("/srv/bbs", root)
+        elif len(recipe_command(hosts_md, RECIPE_OF.get(name, name))) > WWIV_COMMAND_MAX:
+            fail("WWIV's chain editor would cut the command to %d characters" % WWIV_COMMAND_MAX)
         temp = os.path.join(root, "e", "1", "temp")
         os.makedirs(temp)
         door_end, caller_end = socket.socketpair()
         command = command.replace("%E", wwiv_drop(temp, door_end.fileno()))
         env = environment({"BBS": "5.9.0development", "WWIV_INSTANCE": "1"})
-        if name == "wwiv-socket":
+        if name in ("wwiv-socket", "wwiv-script"):
             process = subprocess.Popen(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, pass_fds=[door_end.fileno()],
                                        start_new_session=True)
+            caller = Caller(os.dup(caller_end.fileno()), True)
+        elif name == "wwiv-socket-terminal":
+            # wwivd started by the sysop in his terminal: the chain's
+            # descriptors 0 to 2 are that terminal, the controlling terminal
+            # of the session his shell leads, two processes above the chain
+            # (his shell, wwivd, the chain's shell, which execs the door).
+            sysops_master, sysops_terminal = pty.openpty()
+            mode_before = termios.tcgetattr(sysops_terminal)
+            env["CHAIN"] = command
+            process = subprocess.Popen(["/bin/sh", "-c", '/bin/sh -c \'/bin/sh -c "$CHAIN"; exit $?\'; exit $?'],
+                                       env=env, stdin=sysops_terminal, stdout=sysops_terminal,
+                                       stderr=sysops_terminal, pass_fds=[door_end.fileno()],
+                                       start_new_session=True, preexec_fn=take_terminal)
             caller = Caller(os.dup(caller_end.fileno()), True)
         else:
             # The caller on the pty; the socket line 2 names leaks into the
@@ -467,6 +570,7 @@ def run_hosted(name, hosts_md, root, game):
             leaked = caller_end
         door_end.close()
         minutes, drop = 254, temp
+    STARTED.append(process)
     drop_before = files_under(drop)
     caller.answer("(0 used, %d left) Do you need instructions: (Enter)=no?" % minutes, "")
     caller.answer("Enter digit number one", "1")
@@ -478,13 +582,29 @@ def run_hosted(name, hosts_md, root, game):
     if code != 0:
         error = os.path.join(game, "$door.err")
         fail("the door ended with %d%s" % (code, (": " + read(error).decode("cp437")) if os.path.exists(error) else ""))
-    if name in ("synchronet", "wwiv-stdio") and b"\xff" in caller.raw:
+    if name in ("synchronet", "synchronet-doorsys", "wwiv-stdio", "magicka-stdio") and b"\xff" in caller.raw:
         fail("telnet bytes on a line that carries none: %r" % caller.raw[:16])
-    if name == "wwiv-socket" and not caller.raw.startswith(b"\xff\xfb\x01\xff\xfb\x03"):
+    if name == "wwiv-socket-terminal":
+        if termios.tcgetattr(sysops_terminal) != mode_before:
+            fail("the door changed the modes of the terminal wwivd runs in")
+        os.set_blocking(sysops_master, False)
+        try:
+            if os.read(sysops_master, 64):
+                fail("the door wrote on the terminal wwivd runs in")
+        except BlockingIOError:
+            pass
+        os.close(sysops_terminal)
+        os.close(sysops_master)
+    if name in ("wwiv-socket", "wwiv-socket-terminal", "wwiv-script", "magicka-socket") and \
+            not caller.raw.startswith(b"\xff\xfb\x01\xff\xfb\x03"):
         fail("no telnet on WWIV's socket: %r" % caller.raw[:16])
     for sysops in (b"Sec0=", b"(Local)", b"(Home)=Help"):
         if sysops in caller.plain():
             fail("the sysop's screen reached the caller: %r" % caller.plain())
+    if shared is not None:
+        if not shared.getblocking() or fcntl.fcntl(shared.fileno(), fcntl.F_GETFL) & os.O_NONBLOCK:
+            fail("the door left the host's socket non-blocking")
+        shared.close()
     if leaked is not None:
         leaked.setblocking(False)
         try:
@@ -495,6 +615,8 @@ def run_hosted(name, hosts_md, root, game):
     if files_under(drop) != drop_before:
         fail("the door changed the drop directory")
     check_won(game, os.path.join(game, "CALLER1"), HOST_NAME)
+    if name == "synchronet" and os.stat(os.path.join(game, "TMBLER.DAT")).st_mode & 0o077:
+        fail("the play list was made beyond Synchronet's umask 077")
     if not os.path.exists(os.path.join(game, "TMBLER.LCK")):
         fail("no lock file after the win")
     return command
@@ -526,6 +648,9 @@ def main():
             command = run_hosted(name, hosts_md, root, game)
             print("host recipe %s: passed (%s)" % (name, command))
         finally:
+            for process in STARTED:
+                process.poll()
+                end_session(process)
             shutil.rmtree(root, ignore_errors=True)
         return
     line_form, node, exchange = RECIPES[name]

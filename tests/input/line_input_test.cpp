@@ -253,6 +253,50 @@ TEST_F(LineInput, KeysThatMeanNoKey) {
   EXPECT_EQ(get_key(), key_none) << "227 in the type-ahead is not a drop";
 }
 
+// A key of the caller's terminal that comes as an escape sequence is one
+// key: F-keys, arrows, Home/End/PgUp/PgDn, Insert and Alt and a letter
+// change nothing in the answer, Delete rubs out as DEL does; an Esc that
+// nothing follows within its wait, or that a control code follows, still
+// erases the answer.
+TEST_F(LineInput, CallersKeySequencesAreOneKey) {
+  struct row {
+    const char* name;
+    std::string received;  // at once
+    std::string later;     // half a second later, "" for none
+    std::string buffer;
+  };
+  const std::vector<row> rows = {
+      {"F1, xterm", "55\x1bOP5\r", "", "555"},
+      {"F1, VT220", "55\x1b[11~5\r", "", "555"},
+      {"F1, Linux console", "55\x1b[[A5\r", "", "555"},
+      {"F12", "55\x1b[24~5\r", "", "555"},
+      {"Up", "55\x1b[A5\r", "", "555"},
+      {"Ctrl-Right", "55\x1b[1;5C5\r", "", "555"},
+      {"Home, End, PgUp, PgDn, Insert", "5\x1b[H\x1b[F\x1b[5~\x1b[6~\x1b[2~\x1bOH5\r", "", "55"},
+      {"Alt-X", "55\x1bx5\r", "", "555"},
+      {"Delete rubs out", "55\x1b[3~6\r", "", "56"},
+      {"a lone Esc erases", "55\x1b", "6\r", "6"},
+      {"Esc then Enter at once", "55\x1b\r", "", ""},
+      {"a sequence cut short types nothing", "55\x1b[1;", "6\r", "556"},
+  };
+  for (const row& r : rows) {
+    reset_states();
+    for (char c : r.received) ASSERT_TRUE(serial_ring_put(serial_driver.receive, static_cast<uint8_t>(c)));
+    bool sent_later = r.later.empty();
+    const int64_t t0 = host_epoch_ms();
+    on_each_idle = [&] {
+      if (sent_later || host_epoch_ms() - t0 < 500) return;
+      sent_later = true;
+      for (char c : r.later) (void)serial_ring_put(serial_driver.receive, static_cast<uint8_t>(c));
+    };
+    std::string buffer;
+    get_input(buffer, 10);
+    on_each_idle = nullptr;
+    EXPECT_EQ(buffer, r.buffer) << r.name;
+    EXPECT_FALSE(door_run.dump_user) << r.name;
+  }
+}
+
 TEST_F(LineInput, Received227IsNeverAKey) {
   serial_driver.receive.data[0] = 227;
   serial_driver.receive.data[1] = 'k';

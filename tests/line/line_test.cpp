@@ -94,6 +94,42 @@ TEST_F(Line, AnInheritedSocketCarriesBothWaysUntilTheCallerHangsUp) {
   EXPECT_EQ(put("more"), 0u) << "a gone line takes nothing, without blocking";
 }
 
+// A telnet client's Enter is CR NUL; the NUL is no key on any form of the
+// line, also when it comes in a read of its own. A NUL elsewhere stays.
+TEST_F(Line, TheNulAfterACarriageReturnIsDroppedOnEveryForm) {
+  for (const char* form : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(form);
+    if (fds_[0] < 0) {  // the line closed the door's end
+      close(fds_[1]);
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(host_line_open(descriptor(form), error)) << error;
+    (void)read_some(fds_[1]);  // the telnet announcement
+    ASSERT_EQ(write(fds_[1], "1\r\0" "2\r", 5), 5);
+    EXPECT_EQ(take(), "1\r2\r");
+    ASSERT_EQ(write(fds_[1], "\0" "3\0", 3), 3);
+    EXPECT_EQ(take(), std::string("3\0", 2));
+    host_line_close();
+    fds_[0] = -1;
+  }
+}
+
+// The descriptor's file status flags as they came, after the line is
+// closed, for one the door closes and for one it keeps; the open file is
+// shared with the host that handed it over.
+TEST_F(Line, FileStatusFlagsAsTheyCame) {
+  const int host_copy = dup(fds_[0]);
+  ASSERT_GE(host_copy, 0);
+  const int before = fcntl(host_copy, F_GETFL);
+  std::string error;
+  ASSERT_TRUE(host_line_open(descriptor("fd:"), error)) << error;
+  EXPECT_NE(fcntl(host_copy, F_GETFL) & O_NONBLOCK, 0);
+  host_line_close();
+  EXPECT_EQ(fcntl(host_copy, F_GETFL), before);
+  fds_[0] = host_copy;  // the door closed its own
+}
+
 TEST_F(Line, DroppingDtrOnASocketEndsTheCall) {
   std::string error;
   ASSERT_TRUE(host_line_open(descriptor("fd:"), error)) << error;

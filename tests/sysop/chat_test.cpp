@@ -45,7 +45,9 @@ TEST_F(Chat, SysopTypesCallerAnswersOnlySysopEscEnds) {
   for (char c : words(14)) sysop.push_back({at += 100, std::string(1, c)});
   at = 11000;
   for (char c : "\r" + std::string(90, 'z')) sysop.push_back({at += 100, std::string(1, c)});
-  sysop.push_back({22000, "\x1b"});
+  // The sysop's Esc a while after the caller's: an Esc of the caller's
+  // waits a moment for the rest of a key sequence first.
+  sysop.push_back({23000, "\x1b"});
   type_later(sysop);
   caller_types({{10000, "hi\x1b"}, {21000, "\x1b"}});
   sysop_chat();
