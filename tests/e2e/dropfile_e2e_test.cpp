@@ -419,6 +419,25 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
   }
 }
 
+// A game directory without its configuration, on a host that runs the
+// door on a pty made for the caller (its standard input, output and
+// error): the report, its path and the note to run tmblcfg stay off his
+// screen; he reads his one line, and nothing waits for a sysop.
+TEST_F(DropFileE2E, AMissingConfigurationOnTheCallersPtyStopsWithOneLine) {
+  write_game(game_dir_);
+  fs::remove(game_dir_ / "TMBLER.CNF");
+  write(host_dir_ / "DOOR32.SYS", door32(2, -1, "JOHN DOE"));
+  ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
+  expect_text("The door could not start; the sysop has been told.");
+  EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
+  const std::string screen = pty().screen_text();
+  for (const char* sysops : {"TMBLER.CNF", "tmblcfg", "Runtime error", "Press (Enter)", "Fatal Error!"}) {
+    EXPECT_EQ(screen.find(sysops), std::string::npos) << sysops << "\n" << screen;
+  }
+  EXPECT_NE(read(game_dir_ / "$door.err").find("TMBLER.CNF not found in"), std::string::npos)
+      << read(game_dir_ / "$door.err");
+}
+
 // The same stop with the caller on a socket that is the door's standard
 // input, output and error (a host's socket door that hands the connection
 // down as all three): the report stays off the socket, standard error
