@@ -22,7 +22,7 @@ constexpr int input_ended_exit_code = 1;
 // again (it names a missing permission, a read-only disk, a directory),
 // else told from the error number.
 std::string failure_words(const std::string& name, uint16_t error) {
-  std::string words = host_write_refusal(name);
+  std::string words = host_write_refusal(name, "tmblcfg");
   if (!words.empty()) return words;
   switch (error) {
     case config_file_disk_write_error: return "the disk took less than it was given (full?)";

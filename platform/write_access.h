@@ -12,5 +12,6 @@
 // the door's user may write, or a missing one in a directory where it may
 // create files. Otherwise the reason in words, as a sysop reads it:
 // "permission denied (the door runs as user nobody)", "read-only file
-// system", "the directory /srv/x does not exist".
-[[nodiscard]] std::string host_write_refusal(std::string_view dos_name);
+// system", "the directory /srv/x does not exist". `program` is who runs
+// as that user in the words ("the door", "tmblcfg").
+[[nodiscard]] std::string host_write_refusal(std::string_view dos_name, std::string_view program = "the door");
