@@ -184,7 +184,7 @@ void host_console_init(bool rows_from_terminal) {
   check_lost();
   // Looked at now: a terminal that has hung up answers nothing any more.
   on_controlling_terminal =
-      !s.test_mode && isatty(keyboard_fd) && tcgetsid(keyboard_fd) == getsid(0) ? 1 : 0;
+      !s.test_mode && isatty(keyboard_fd) && host_terminal_session(keyboard_fd) == getsid(0) ? 1 : 0;
   int terminal_rows = screen_min_rows;
   if (s.test_mode) {
     s.terminal = s.test_rows > 0 && !no_terminal_ever;

@@ -59,7 +59,7 @@ host_descriptor host_descriptor_kind(int fd) {
 bool host_own_terminal_on_stdio() {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
   const pid_t session = getsid(0);
-  if (session < 0 || tcgetsid(STDIN_FILENO) != session || !host_same_terminal(STDIN_FILENO, STDOUT_FILENO)) {
+  if (session < 0 || host_terminal_session(STDIN_FILENO) != session || !host_same_terminal(STDIN_FILENO, STDOUT_FILENO)) {
     return false;
   }
   // A host that made the pty for the door started the door, or the shell

@@ -51,6 +51,14 @@ bool is_alias(dev_t device) {
 
 }  // namespace
 
+pid_t host_terminal_session(int fd) {
+  int session = -1;  // an answer the kernel must overwrite
+  if (ioctl(fd, TIOCGSID, &session) == 0 && session > 0) return session;
+  if (isatty(fd) != 1) return -1;
+  const pid_t group = tcgetpgrp(fd);
+  return group > 0 ? getsid(group) : -1;
+}
+
 dev_t host_terminal_device(int fd) {
   if (fd < 0 || !isatty(fd)) return 0;
   unsigned int real = 0;
@@ -66,15 +74,15 @@ bool host_same_terminal(int a, int b) {
   if (a < 0 || b < 0 || !isatty(a) || !isatty(b)) return false;
   // A session has one controlling terminal: two descriptors that answer
   // with the same session are that one terminal.
-  const pid_t session_a = tcgetsid(a);
-  if (session_a >= 0 && session_a == tcgetsid(b)) return true;
+  const pid_t session_a = host_terminal_session(a);
+  if (session_a >= 0 && session_a == host_terminal_session(b)) return true;
   const dev_t device_a = host_terminal_device(a);
   return device_a != 0 && device_a == host_terminal_device(b);
 }
 
 bool host_is_controlling_terminal(int fd) {
   if (fd < 0 || !isatty(fd)) return false;
-  const pid_t session = tcgetsid(fd);
+  const pid_t session = host_terminal_session(fd);
   if (session >= 0 && session == getsid(0)) return true;
   const dev_t device = host_terminal_device(fd);
   return device != 0 && device == controlling_terminal_from_proc();

@@ -11,6 +11,13 @@
 // /dev/console; 0 when `fd` is no terminal or its device cannot be told.
 [[nodiscard]] dev_t host_terminal_device(int fd);
 
+// The session that `fd` is the controlling terminal of, as tcgetsid()
+// gives it; -1 when `fd` is no terminal or controls no session of ours.
+// Unlike tcgetsid() it does not take an answer the kernel did not give:
+// some emulators (qemu-user) run TIOCGSID but never copy its result back,
+// and then the session comes from the terminal's foreground process group.
+[[nodiscard]] pid_t host_terminal_session(int fd);
+
 // True when both descriptors are one and the same terminal.
 [[nodiscard]] bool host_same_terminal(int a, int b);
 

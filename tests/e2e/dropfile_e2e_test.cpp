@@ -26,6 +26,7 @@
 #include "tests/support/caller_screen.h"
 #include "tests/support/child_process.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/socket_caller.h"
 
@@ -142,7 +143,8 @@ class DropFileE2E : public ::testing::Test {
       // The sysop's own terminal, named: the door's standard streams are
       // not the pty, which it opens itself by the path OSTCONSOLE gives.
       std::vector<std::string> arguments = {"-c", "export OSTCONSOLE=\"$(/usr/bin/tty)\"; exec \"$@\" </dev/null >/dev/null",
-                                            "sh", o.program};
+                                            "sh"};
+      for (const std::string& word : emulated_argv({o.program})) arguments.push_back(word);
       arguments.insert(arguments.end(), o.arguments.begin(), o.arguments.end());
       o.program = "/bin/sh";
       o.arguments = arguments;

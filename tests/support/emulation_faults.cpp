@@ -8,17 +8,11 @@
 namespace {
 
 // The tests that cannot run truly under qemu-user (7.2, Debian 12), with
-// why. It
-// declares the TIOCGSID ioctl with the wrong size, so tcgetsid() answers
-// garbage for any terminal (and it answers TIOCGDEV with ENOSYS and shows
-// tty_nr 0 in /proc/PID/stat): these tests ask which session a terminal
-// belongs to. On real hardware of the same architecture they run.
+// why. On real hardware of the same architecture they run.
 struct emulation_fault {
   const char* test;
   const char* reason;
 };
-constexpr const char* qemu_tiocgsid =
-    "qemu-user answers tcgetsid() (TIOCGSID) wrongly, so no terminal's session can be told";
 // Two death tests start a fresh copy of the test program (gtest's
 // "threadsafe" style re-executes it): a program of another architecture
 // runs only through the emulator, which the kernel would need a binfmt
@@ -29,9 +23,6 @@ constexpr const char* no_binfmt =
 constexpr emulation_fault emulation_faults[] = {
     {"TimeClockTest.ADaylightSavingChangeDuringACallChangesNothing", no_binfmt},
     {"Shell.LostHomeDirectoryIsARunTimeError", no_binfmt},
-    {"LineTerminal.TheDoorsOwnTerminalIsKnownUnderEveryName", qemu_tiocgsid},
-    {"SignalsTest.OnlyTheSysopsOwnTerminalHangingUpKeepsTheCaller", qemu_tiocgsid},
-    {"LineE2E.TheSysopsTerminalHangingUpLeavesTheCallerOn", qemu_tiocgsid},
 };
 
 }  // namespace
