@@ -23,6 +23,7 @@ constexpr int reads_per_step = 16;  // a flood cannot hold the door in one step
 constexpr size_t read_size = 4096;
 constexpr uint8_t esc = 27;
 constexpr uint16_t serial_kick_level = 2048;
+constexpr uint8_t output_kicks_per_read = 4;
 
 serial_cancel_hook cancel_hook = nullptr;
 serial_hold_check hold_check = nullptr;
@@ -116,6 +117,9 @@ void transmit_step() {
     ring.out = static_cast<uint16_t>((start + n) % serial_ring_size + 1);
     ring.count = static_cast<uint16_t>(ring.count - n);
   }
+  // An empty ring starts again at its first slot, so that the next run
+  // goes out in one write and not in two around the ring's end.
+  if (ring.count == 0) ring.in = ring.out = 1;
   note_progress(ring.count > 0 && !d.xoff_paused, moved, now);
   d.tx_busy = false;
   host_line_watch(ring.count > 0 && !d.xoff_paused && cts);
@@ -139,6 +143,20 @@ void put_run(serial_ring& ring, std::string_view text) {
   }
 }
 
+// Output's own kick: the ring to the line, and the line read on every few
+// kicks only while it has nothing to give (a read that finds nothing costs
+// as much as the write), so that XOFF, Ctrl-K or a hang-up from the caller
+// is still seen within a few kilobytes of output.
+void output_kick() {
+  serial_driver_state& d = serial_driver;
+  if (d.nothing_received && ++d.output_kicks_unread < output_kicks_per_read) {
+    serve_line(false);
+    return;
+  }
+  d.output_kicks_unread = 0;
+  serve_line(true);
+}
+
 void interrupt_send(std::string_view text) {
   serial_driver_state& d = serial_driver;
   if (d.transmit.count > serial_send_wait_level) com_wait_room();
@@ -148,7 +166,7 @@ void interrupt_send(std::string_view text) {
   // them two kilobytes at a time (each write costs the reader a wake-up).
   // Whatever is left goes at the next polling point: every wait for a key
   // drains the ring first, and every idle call serves the line.
-  if (d.transmit.count >= serial_kick_level) com_kick();
+  if (d.transmit.count >= serial_kick_level) output_kick();
 }
 
 // What the BIOS serial service showed of a text on the sysop's screen for
@@ -252,6 +270,8 @@ void com_send(std::string_view text) {
 }
 
 void com_wait_room() {
+  // The clock is read only when there is a wait: this runs at every line.
+  if (serial_driver.transmit.count <= serial_room_level) return;
   const int64_t since = host_epoch_ms();
   while (serial_driver.transmit.count > serial_room_level && com_line_open()) {
     if (serial_hold_ends(since)) return;

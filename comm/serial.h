@@ -53,6 +53,7 @@ struct serial_driver_state {
   int escape_count = 0;             // driver letter "P": the sequence being erased
   bool bios_waiting = false;        // the BIOS driver waits for the line to take more
   bool nothing_received = false;    // the last poll of the line found nothing
+  uint8_t output_kicks_unread = 0;  // output's kicks since the line was last read
   // Test seam: when set, every text com_send takes for a port is added here
   // as one element, byte for byte as the caller's side would receive it.
   std::vector<std::string>* send_tap = nullptr;

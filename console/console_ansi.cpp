@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/byte_scan.h"
+
 namespace {
 
 constexpr uint8_t esc = 27;
@@ -42,6 +44,14 @@ constexpr uint32_t acted_on = (1u << 0) | (1u << 7) | (1u << 8) | (1u << 9) | (1
 
 bool plain_glyph(uint8_t ch) { return ch >= 32 || (acted_on & (1u << ch)) == 0; }
 
+// How many of the n bytes at p are plain glyphs before the first that is
+// not. (Byte by byte: the runs of ANSI art are mostly shorter than a word.)
+size_t plain_run(const uint8_t* p, size_t n) {
+  size_t k = 0;
+  while (k < n && plain_glyph(p[k])) ++k;
+  return k;
+}
+
 // A run of plain glyphs, as show_glyph shows them one by one: a row's
 // stretch at a time, wrapping (and scrolling) at the last column.
 void show_glyphs(ansi_state& a, console_screen& s, const uint8_t* run, size_t count) {
@@ -61,7 +71,8 @@ void show_glyphs(ansi_state& a, console_screen& s, const uint8_t* run, size_t co
       screen_set_cursor(s, 0, s.cursor_y);
       line_feed(a, s);
     } else {
-      screen_set_cursor(s, x + static_cast<int>(n), s.cursor_y);
+      s.cursor_x = x + static_cast<int>(n);  // short of the last column
+      ++s.changes;
     }
   }
 }
@@ -140,8 +151,9 @@ void begin_csi(ansi_state& a) {
 
 // Takes a sequence's parameter bytes, separators and markers from p[j] on
 // into its parameters; the index of the first byte that is none of them
-// (the final byte, or one that abandons the sequence), or `size`.
-size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
+// (the final byte, or one that abandons the sequence), or `size`. Inlined:
+// it runs for every sequence of the output.
+[[gnu::always_inline]] inline size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
   int count = a.param_count;
   bool ignored = a.ignored;
   for (; j < size; ++j) {
@@ -169,7 +181,7 @@ size_t take_parameters(ansi_state& a, const uint8_t* p, size_t j, size_t size) {
 bool csi_final(uint8_t ch) { return ch >= 0x40 && ch <= 0x7e; }
 
 // The byte that ends a sequence: its final byte, or one that abandons it.
-void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
+[[gnu::always_inline]] inline void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
   a.phase = ansi_phase::text;
   if (csi_final(ch)) {
     a.param_count = std::min(a.param_count, ansi_max_params);
@@ -183,6 +195,14 @@ void csi_end(ansi_state& a, console_screen& s, uint8_t ch) {
 // ---- The cursor alone, for ansi_cursor_run -------------------------------------
 
 int clamped(int v, int high) { return std::clamp(v, 0, high); }
+
+// The final bytes whose sequences move the cursor or keep it (save, restore).
+bool moves_cursor(uint8_t final_byte) {
+  switch (final_byte) {
+    case 'H': case 'f': case 'A': case 'B': case 'C': case 'D': case 'J': case 's': case 'u': return true;
+    default: return false;
+  }
+}
 
 // A text byte's move of the cursor, as text_byte makes it (not for glyphs).
 void cursor_after_control(ansi_state& a, ansi_cursor& c, uint8_t ch) {
@@ -215,7 +235,6 @@ void cursor_after_csi(ansi_state& a, ansi_cursor& c, uint8_t final_byte) {
     case 'J':
       if (a.param_count > 0 && a.params[0] == 2) c.x = c.y = 0;
       return;
-    case 'm': sgr(a); return;
     case 's':
       a.saved_x = c.x;
       a.saved_y = c.y;
@@ -245,8 +264,7 @@ void ansi_feed(ansi_state& a, console_screen& s, std::string_view bytes) {
     switch (a.phase) {
       case ansi_phase::text:
         if (plain_glyph(ch)) {
-          size_t end = i + 1;
-          while (end < size && plain_glyph(p[end])) ++end;
+          const size_t end = i + 1 + plain_run(p + i + 1, size - i - 1);
           show_glyphs(a, s, p + i, end - i);
           i = end - 1;
         } else if (ch == esc && i + 1 < size && p[i + 1] == '[') {
@@ -348,6 +366,21 @@ size_t ansi_cursor_run(ansi_state& a, ansi_cursor& c, std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint8_t ch = p[i];
+    if (ch == esc && a.phase == ansi_phase::text && i + 1 < bytes.size() && p[i + 1] == '[') {
+      // A whole sequence that moves nothing (colours, mostly) is passed
+      // over unparsed: nothing that keeps only a cursor reads the colours.
+      // Its parameters, separators, markers and intermediates: 0x20..0x3f.
+      const size_t end = i + 2 + block_run(p + i + 2, bytes.size() - i - 2, 0x20);
+      if (end < bytes.size() && csi_final(p[end]) && !moves_cursor(p[end])) {
+        i = end;
+        continue;
+      }
+      // Any other is begun here, and taken as the bytes after "[" come.
+      begin_csi(a);
+      i += 2;
+      if (i == bytes.size()) break;
+      ch = p[i];
+    }
     if (a.phase == ansi_phase::escape) {
       a.phase = ansi_phase::text;
       if (ch == '[') {
@@ -371,8 +404,7 @@ size_t ansi_cursor_run(ansi_state& a, ansi_cursor& c, std::string_view bytes) {
     }
     if (plain_glyph(ch)) {
       // A run of glyphs: the one that lands in the last column, if any.
-      size_t end = i + 1;
-      while (end < bytes.size() && plain_glyph(p[end])) ++end;
+      const size_t end = i + 1 + plain_run(p + i + 1, bytes.size() - i - 1);
       const size_t room = static_cast<size_t>(last - c.x);
       if (end - i > room) return i + room;
       c.x += static_cast<int>(end - i);

@@ -58,6 +58,8 @@ struct ansi_cursor {
 // them on a screen whose cells are not kept (cursor_only), up to the glyph
 // that would wrap: its index, with the state and cursor as they stood
 // there; npos when none would, the state and cursor then as after them all.
+// The colours are left as they were (nothing that keeps only a cursor
+// reads them), and so are the parameters of a sequence that ended.
 size_t ansi_cursor_run(ansi_state& a, ansi_cursor& c, std::string_view bytes);
 
 // A screen as an ANSI terminal shows it: the cells and the interpreter's

@@ -17,6 +17,7 @@
 #include "state/user_state.h"
 #include "files/dos_file.h"
 #include "files/memory.h"
+#include "platform/byte_scan.h"
 #include "platform/host.h"
 #include "call/status_line.h"
 #include "state/status_state.h"
@@ -208,6 +209,26 @@ constexpr std::array<bool, 256> run_stops = [] {
 
 bool stops_a_run(uint8_t c) { return run_stops[c]; }
 
+// Whether a word holds a byte that may stop a run (some controls that
+// do not are let through to the byte by byte look as well).
+bool word_may_stop(uint64_t w) { return (word_has_below(w, ctrl_z + 1) | word_has(w, '@')) != 0; }
+
+// How many of the n bytes at p come before the first that stops a run,
+// or (with `at_space`) before the first space as well.
+size_t run_length(const uint8_t* p, size_t n, bool at_space) {
+  size_t k = 0;
+  for (;;) {
+    while (k + 8 <= n) {
+      const uint64_t w = load_word(p + k);
+      if (word_may_stop(w) || (at_space && word_has(w, ' ') != 0)) break;
+      k += 8;
+    }
+    const size_t word_end = std::min(n, k + 8);
+    while (k < word_end && !stops_a_run(p[k]) && !(at_space && p[k] == ' ')) ++k;
+    if (k < word_end || k == n) return k;
+  }
+}
+
 // The stretch of the buffer that add_character would take one by one
 // without anything else happening: no line end, Ctrl-Z or CR, no colour
 // code that could complete ("@" neither in it nor among the line's last
@@ -223,11 +244,8 @@ bool add_plain_run(display_run& run) {
   const size_t limit = std::min(available, piece_max - length);
   // Up to the piece length at a space a space is plain too.
   const size_t spaces_plain = std::min(limit, length < piece_at_space ? piece_at_space - length : 0);
-  size_t n = 0;
-  while (n < spaces_plain && !stops_a_run(from[n])) ++n;
-  if (n == spaces_plain) {
-    while (n < limit && !stops_a_run(from[n]) && from[n] != ' ') ++n;
-  }
+  size_t n = run_length(from, spaces_plain, false);
+  if (n == spaces_plain) n += run_length(from + n, limit - n, true);
   if (n == 0) return false;
   run.line.append(reinterpret_cast<const char*>(from), n);
   run.next += static_cast<int32_t>(n);

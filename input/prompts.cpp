@@ -115,16 +115,18 @@ bool more_check() {
   time_limit_check();
   if (door_run.dump_user || output.line_count >= line_count_stopped) return true;
   if (door_run.no_pause_mode) return false;
-  saved_listing saved;
   bool stop = false;
   uint8_t page_length = user.image[user_page_length];
   if (page_length > page_length_min && page_length < output.line_count) {
+    // Kept aside only for a question: without one nothing here changes
+    // them (this runs at every line a listing shows).
+    saved_listing saved;
     while (!ask_more(saved, stop)) {
     }
+    input.input_line = saved.input_line;
+    input.answer_word = saved.answer_word;
+    color_codes.current_color = saved.current_color;
   }
-  input.input_line = saved.input_line;
-  input.answer_word = saved.answer_word;
-  color_codes.current_color = saved.current_color;
   emit(color_codes.current_color);
   return stop;
 }

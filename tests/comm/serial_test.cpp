@@ -208,6 +208,28 @@ TEST_F(Serial, XoffHoldsTheOutputUntilTheNextKey) {
   EXPECT_EQ(keys(), "") << "the resuming key is not input";
 }
 
+// Output kicks the line every two kilobytes and looks at what came in on
+// every few kicks only: an XOFF typed while a long text flows still holds
+// it within a few kilobytes, and nothing more goes out after it.
+TEST_F(Serial, AnXoffWhileOutputFlowsHoldsItWithinAFewKilobytes) {
+  open_interrupt_driver();
+  const std::string text(200, 'z');
+  for (int i = 0; i < 50; ++i) com_send(text);
+  EXPECT_FALSE(caller_reads().empty());
+  caller_types("\x13");
+  size_t sent = 0;
+  while (!serial_driver.xoff_paused && sent < 100000) {
+    com_send(text);
+    sent += text.size();
+    (void)caller_reads();
+  }
+  EXPECT_TRUE(serial_driver.xoff_paused);
+  EXPECT_LE(sent, 12000u);
+  com_send(text);
+  com_kick();
+  EXPECT_EQ(caller_reads(), "");
+}
+
 TEST_F(Serial, APauseTheCallerNeverEndsIsLetGoAfterTheStallLimit) {
   host_line_set_stall_limit(5000);
   open_interrupt_driver();

@@ -202,6 +202,14 @@ bool same_state(const ansi_state& a, const ansi_state& b) {
          a.saved_x == b.saved_x && a.saved_y == b.saved_y;
 }
 
+// What the cursor alone keeps of the state: the phase, a sequence begun
+// and the saved position, not the colours.
+bool same_cursor_state(const ansi_state& a, const ansi_state& b) {
+  if (a.phase != b.phase || a.saved_x != b.saved_x || a.saved_y != b.saved_y) return false;
+  return a.phase != ansi_phase::csi ||
+         (a.params == b.params && a.param_count == b.param_count && a.ignored == b.ignored);
+}
+
 TEST(ConsoleAnsi, WholeWritesBytesOneByOneAndTheCursorAloneAgree) {
   std::mt19937 random(30);
   for (int round = 0; round < 400; ++round) {
@@ -235,7 +243,7 @@ TEST(ConsoleAnsi, WholeWritesBytesOneByOneAndTheCursorAloneAgree) {
     if (wrap == std::string_view::npos) {
       EXPECT_EQ(at.x, whole.cursor_x) << name;
       EXPECT_EQ(at.y, whole.cursor_y) << name;
-      EXPECT_TRUE(same_state(run, a)) << name;
+      EXPECT_TRUE(same_cursor_state(run, a)) << name;
     }
   }
 }

@@ -162,6 +162,8 @@ TEST_F(DisplayFileTest, WhatTheCallerReceives) {
     std::vector<std::string> sent;
   };
   const std::string a200(200, 'a');
+  std::string words;  // 200 characters, a space at every eighth
+  while (words.size() < 200) words += "abcdefg ";
   const std::vector<row> rows = {
       {"last line without a line end", "one\r\ntwo", false, 1, {"one", "\r", "\n", "two"}},
       {"bare LF ends a line too", "one\ntwo\r\n", false, 1, {"one", "\r", "\n", "two", "\r", "\n"}},
@@ -189,6 +191,16 @@ TEST_F(DisplayFileTest, WhatTheCallerReceives) {
        false,
        1,
        {std::string(85, 'w') + " ", "rest", "\r", "\n"}},
+      {"the first space after 80 characters sends each piece",
+       words + "\r\n",
+       false,
+       1,
+       {words.substr(0, 88), words.substr(88, 88), words.substr(176), "\r", "\n"}},
+      {"colour code deep in a long line",
+       std::string(13, 'x') + "@X0C" + std::string(70, 'y') + "\r\n",
+       true,
+       1,
+       {plain, std::string(13, 'x') + "\x1b[0;1;31m" + std::string(70, 'y'), "\r", "\n"}},
       {"binary bytes pass",
        std::string("\x01\x7f\xff\x00z", 5),
        false,
