@@ -14,6 +14,7 @@
 #include "state/pcbsetup_state.h"
 #include "state/pcbsys_state.h"
 #include "call/readbas.h"
+#include "call/sysop_notice.h"
 #include "call/time_limits.h"
 #include "state/user_state.h"
 #include "files/dates.h"
@@ -28,8 +29,7 @@
 namespace {
 
 constexpr int pcboard_dat_lines = 150;
-constexpr std::string_view version_warning =
-    "Warning: not tested with this version of PCBoard!\r\n";
+constexpr std::string_view version_warning = "Warning: not tested with this version of PCBoard!";
 
 std::string env_text(std::string_view name) {
   std::optional<std::string> value = host_getenv(name);
@@ -76,9 +76,10 @@ constexpr dat_line dat_lines[] = {
     {93, [] { pcbsetup.node_chat_poll = readbas_number(); }},
     {94, [] { readbas_text(pcbsetup.board_name); }},
     {96, [] {
-       // An older file without this line keeps the default extension.
+       // An older file without this line keeps the default extension; an
+       // empty line is the sysop's choice of none.
        std::string ext = readbas_line(5);
-       if (!ext.empty() && ext != readbas_eof_value) pcbsetup.work_extension = ext;
+       if (ext != readbas_eof_value) pcbsetup.work_extension = ext;
      }},
     {97, [] { readbas_text(pcbsetup.shift_keys[0]); }},
     {98, [] { readbas_text(pcbsetup.shift_keys[1]); }},
@@ -108,7 +109,7 @@ constexpr dat_line dat_lines[] = {
 void check_version_line() {
   input.answer_word = readbas_value(256);
   const std::string& v = input.answer_word;
-  if (v.size() < 22 || v[20] != '1' || v[21] != '4') host_local_screen_write(version_warning);
+  if (v.size() < 22 || v[20] != '1' || v[21] != '4') sysop_notice(version_warning);
 }
 
 // The lines every PCBoard layout the door knows has; those after it came

@@ -11,6 +11,7 @@
 #include "state/image_fields.h"
 #include "state/pcbsetup_state.h"
 #include "state/pcbsys_state.h"
+#include "bbs/call_time.h"
 #include "bbs/user_file.h"
 #include "bbs/printer_copy.h"
 #include "state/user_state.h"
@@ -153,8 +154,15 @@ void draw_normal() {
   put(std::string(1, sysop_status.activity_code) + " (Home)=Help ");
 }
 
+void draw_time() {
+  draw_normal_row_1();
+  put(" Minutes left: " + std::to_string(minutes_left()) + "   (Up)=5 more  (Down)=5 less");
+  move_to_column(row_end_column);
+}
+
 void draw_view(uint8_t view) {
   switch (view) {
+    case status_view_time: draw_time(); break;
     case status_view_help: draw_help(); break;
     case status_view_areas: draw_areas(); break;
     case status_view_user: draw_user(); break;

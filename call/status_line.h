@@ -15,12 +15,15 @@ enum status_view : uint8_t {
   status_view_help = 1,
   status_view_areas = 2,
   status_view_user = 3,
+  // After Up or Down: the normal first row, and the minutes the caller has
+  // left now on the second, until the next redraw.
+  status_view_time = 4,
 };
 
 inline constexpr int status_areas_per_page = 70;
 inline constexpr std::string_view status_version_text = "3.2";
 
-// Draws both rows in `view` (0..3; anything else draws the normal view) and
+// Draws both rows in `view` (0..4; anything else draws the normal view) and
 // puts the cursor and the caller's window back.
 void status_line(uint8_t view);
 // Start-up: scrolls the caller's text clear of the two rows, limits the

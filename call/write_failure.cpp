@@ -1,14 +1,17 @@
-// The report of a failed write: caller log or sysop's screen, and "$door.err".
+// The report of a failed write: caller log or sysop's screen, "$door.err",
+// and standard error where that is the sysop's.
 #include "call/write_failure.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "call/sysop_notice.h"
 #include "files/helpers.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
 #include "files/text_file.h"
 #include "platform/host.h"
+#include "platform/std_output.h"
 #include "state/file_names.h"
 
 namespace {
@@ -65,6 +68,9 @@ void report_write_failure(std::string_view name, std::string_view cause) {
   }
   if (!logged) host_local_screen_write(text + "\r\n");
   (void)append_to_door_err(text);
+  // Standard error too, where that is the sysop's (a BBS keeps it in its
+  // log): the run then ends as usual, and this line is how it shows.
+  if (standard_error_is_sysops()) host_standard_error_write(text + "\n");
 }
 
 void write_failure_reset() { failures = write_failure_state{}; }

@@ -2,9 +2,11 @@
 // read-only file, a device or a link that is refused): one line naming the
 // file and the cause in words, "TMBLER.DAT: no space left on the device",
 // in the caller log (or, when that cannot take it, on the sysop's screen,
-// which is standard error when the door has none) and in "$door.err". The
-// run goes on with what could be written. State: the files reported so
-// far, so that each is named once a run.
+// which is standard error when the door has none), in "$door.err", and on
+// standard error where that is the sysop's (neither the caller's line nor
+// the screen the sysop reads the door on). The run goes on with what could
+// be written. State: the files reported so far, so that each is named once
+// a run.
 #pragma once
 
 #include <string>

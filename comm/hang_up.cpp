@@ -69,6 +69,9 @@ void read_modem_line() {
 
 void go_off_hook() {
   if (serial.com_port == 0 || door_run.local_caller) return;
+  // Modem commands are for a modem: a pty, a socket or a pipe carries a
+  // caller's terminal, which would only show them (and never answer OK).
+  if (host_line_is_open() && host_line_kind_now() != host_line_kind::serial) return;
   // Nothing said to a line that is gone, or for a caller ended by a
   // signal, can reach a modem.
   if (host_line_is_open() && !com_line_open()) return;

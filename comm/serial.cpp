@@ -34,7 +34,7 @@ void cancel() {
   if (cancel_hook != nullptr) {
     cancel_hook();
   } else {
-    com_reset_rings();
+    com_cancel_rings();
   }
 }
 
@@ -113,6 +113,7 @@ void transmit_step() {
     const size_t n = host_line_write(&ring.data[start], run);
     if (n == 0) break;
     moved = true;
+    for (size_t i = 0; i < n; ++i) d.tx_escape = serial_escape_step(d.tx_escape, ring.data[start + i]);
     ring.out = static_cast<uint16_t>((start + n) % serial_ring_size + 1);
     ring.count = static_cast<uint16_t>(ring.count - n);
   }
@@ -285,6 +286,38 @@ void com_reset_rings() {
     ring->out = 1;
     ring->count = 0;
   }
+  serial_driver.tx_escape = 0;
+}
+
+uint8_t serial_escape_step(uint8_t state, uint8_t c) {
+  constexpr uint8_t after_esc = 1;
+  constexpr uint8_t in_control = 2;
+  if (c == esc) return after_esc;
+  if (state == after_esc) return c == '[' ? in_control : 0;
+  if (state == in_control && c >= 0x20 && c <= 0x3F) return in_control;  // parameters, intermediates
+  return 0;  // a final byte, or a control that ends the sequence
+}
+
+void com_cancel_rings() {
+  serial_driver_state& d = serial_driver;
+  std::string held;
+  for (serial_ring copy = d.transmit; copy.count > 0;) held += static_cast<char>(serial_ring_take(copy));
+  d.receive = serial_ring{};
+  d.transmit = serial_ring{};
+  // The rest of a sequence the line has begun.
+  size_t at = 0;
+  uint8_t state = d.tx_escape;
+  while (at < held.size() && state != 0) state = serial_escape_step(state, static_cast<uint8_t>(held[at++]));
+  std::string kept = held.substr(0, at);
+  // An unfinished one at the end: its final byte is still to come.
+  size_t begun = std::string::npos;
+  for (size_t i = at; i < held.size(); ++i) {
+    state = serial_escape_step(state, static_cast<uint8_t>(held[i]));
+    if (held[i] == static_cast<char>(esc)) begun = i;
+    if (state == 0) begun = std::string::npos;
+  }
+  if (begun != std::string::npos) kept += held.substr(begun);
+  for (char c : kept) (void)serial_ring_put(d.transmit, static_cast<uint8_t>(c));
 }
 
 void com_kick() { serve_line(true); }

@@ -45,6 +45,9 @@ struct serial_driver_state {
   uint8_t xoff_char = serial_xoff;  // 255 while the key reader waits
   bool xoff_paused = false;         // the caller sent xoff_char: sending is held
   bool tx_busy = false;             // the transmit step runs: no second entry
+  // Where the bytes handed to the line stand in an escape sequence (see
+  // serial_escape_step): a cancel keeps what finishes one begun there.
+  uint8_t tx_escape = 0;
   int64_t paused_since_ms = 0;      // when the pause began
   int64_t stalled_since_ms = 0;     // since when the line takes nothing; 0 = it does
   int escape_count = 0;             // driver letter "P": the sequence being erased
@@ -67,6 +70,14 @@ void com_wait_room();
 // Both rings back to their first slot with nothing held: pending output for
 // the caller and the caller's typed-ahead keys are dropped.
 void com_reset_rings();
+// The caller's Ctrl-K: the typed-ahead keys and the pending output are
+// dropped, except what keeps escape sequences whole on his terminal: the
+// rest of one already begun on the line, and an unfinished one at the end
+// of the ring, whose last bytes are still to be sent.
+void com_cancel_rings();
+// One byte through an escape sequence: 0 outside one, 1 after ESC, 2 in a
+// control sequence (ESC [ ... up to its final byte).
+[[nodiscard]] uint8_t serial_escape_step(uint8_t state, uint8_t c);
 // A line is open for the port and the caller is still there: what is sent
 // can go out, and waiting for the line can end.
 [[nodiscard]] bool com_line_open();

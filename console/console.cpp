@@ -233,6 +233,8 @@ void host_console_set_terminal_shared(bool shared) {
   }
 }
 
+bool host_console_terminal_shared() { return state().shared; }
+
 bool host_console_is_console_terminal(int fd) {
   // The terminal the console reads from or draws on, however the line was
   // named: /dev/tty, its /dev/pts path or a descriptor of it.

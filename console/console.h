@@ -36,6 +36,9 @@ bool host_console_headless();
 // terminal's mode. false undoes it where the terminal is still there.
 void host_console_set_terminal_shared(bool shared);
 
+// The console's terminal has been let go to the caller's line.
+[[nodiscard]] bool host_console_terminal_shared();
+
 // True when `fd` is the terminal the console takes its keys from (the same
 // terminal device as standard input): the caller's line must then share it.
 [[nodiscard]] bool host_console_is_console_terminal(int fd);

@@ -122,7 +122,10 @@ void read_driver_line() {
   check_config_not_directory(door_run.config_file);
   text_file config;
   assign_text(config, door_run.config_file);
-  if (text_reset(config) != 0) cant_open(config_open_code);
+  if (text_reset(config) != 0) {
+    note_missing_config();
+    cant_open(config_open_code);
+  }
   std::string line = text_read_line(config, driver_line_max);
   (void)text_close(config);
   if (config.overlong) line_too_long(config);
@@ -163,6 +166,19 @@ void remove_orphaned_temporaries() {
   remove_orphaned_temporaries_beside("");
   if (!door_run.system_dir.empty()) remove_orphaned_temporaries_beside(join_path(door_run.system_dir, "PCBOARD.SYS"));
   remove_orphaned_temporaries_beside(door_run.config_file);
+}
+
+// A path to PCBOARD.SYS itself names its directory, as a path to a
+// DOOR32.SYS does: "C:\PCB\PCBOARD.SYS" is "C:\PCB", a bare name ".".
+std::string system_dir_of(const std::string& argument) {
+  const size_t slash = argument.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? argument : argument.substr(slash + 1);
+  upcase_text(name);
+  if (name != "PCBOARD.SYS" || !file_exists(argument) || host_is_directory(argument)) return argument;
+  if (slash == std::string::npos) return ".";
+  // The root's separator stays: "/PCBOARD.SYS" is "/", "C:\PCBOARD.SYS" "C:\".
+  const bool root = slash == 0 || (slash == 2 && argument[1] == ':');
+  return argument.substr(0, root ? slash + 1 : slash);
 }
 
 // The sysop's console only where the sysop put it. The terminal he names
@@ -215,6 +231,19 @@ void console_after_the_line() {
   host_console_check_terminal(callers_terminal);
 }
 
+// COMDEV=stdio in a PCBoard host's remote start (no OSTCONSOLE): the terminal the door runs on is the
+// caller's, so from the first report on (a DOS error line on PCBOARD.SYS)
+// nothing of the sysop's is drawn on it. Given back only when the caller
+// turns out to be at the board's own keyboard after all (PCBOARD.SYS says
+// "Local"); a remote caller with no port opened (PCBOARD.DAT's "NONE")
+// keeps it.
+bool caller_on_stdio_named() {
+  if (door_run.local_mode || console_named()) return false;
+  std::string comdev = host_getenv("COMDEV").value_or("");
+  upcase_text(comdev);
+  return comdev == "STDIO";
+}
+
 void write_capture_heading() {
   if (!door_run.debug_capture) return;
   debug_capture_write_line(date_text() + " " + time_text() + " (" + door_run.connection +
@@ -233,6 +262,17 @@ void remove_orphaned_temporaries_beside(std::string_view file) {
   (void)host_remove_orphaned_temporaries(dir);
 }
 
+void note_missing_config() {
+  const std::string& name = door_run.config_file;
+  if (file_exists(name)) return;
+  const size_t slash = name.find_last_of("\\/:");
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string where = dir.empty() ? host_current_dir() : host_path(dir);
+  while (where.size() > 1 && where.back() == '/') where.pop_back();
+  set_fatal_note(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + where +
+                 ": run tmblcfg to make it");
+}
+
 void check_config_not_directory(std::string_view name) {
   const bool directory = host_is_directory(name);
   if (!directory && !host_is_device(name)) return;
@@ -243,7 +283,7 @@ void check_config_not_directory(std::string_view name) {
 void door_command_line(const std::vector<std::string>& arguments) {
   if (arguments.size() >= 1) door_run.config_file = arguments[0];
   if (arguments.size() >= 2) {
-    std::string dir = arguments[1];
+    std::string dir = system_dir_of(arguments[1]);
     // Only a root ("C:\") loses its separator; a three-letter directory
     // name such as PCB is kept whole.
     if (dir.size() == 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
@@ -289,6 +329,7 @@ void door_start() {
   if (usage) usage_and_stop();
   check_path_length("Configuration file name", door_run.config_file);
   check_path_length("System directory", door_run.system_dir);
+  bool stdio_caller = false;
   if (door_run.local_mode) {
     console_before_the_line(false);
     local_mode_defaults();
@@ -298,12 +339,15 @@ void door_start() {
     console_after_bbsdev();
   } else {
     console_before_the_line(false);
+    stdio_caller = caller_on_stdio_named();
+    if (stdio_caller) host_console_set_terminal_shared(true);
     remote_mode_start();
   }
   attr_bright();
   // A caller at the sysop's own terminal hangs up with it.
   host_set_hangup_is_caller(door_run.local_caller);
   com_open();
+  if (stdio_caller && !host_line_is_open() && door_run.local_caller) host_console_set_terminal_shared(false);
   console_after_the_line();
   check_carrier();
   open_status_line();
@@ -331,8 +375,9 @@ void door_exit() {
     if (door_run.event_ran || pcbsetup.off_hook_after_drop) go_off_hook();
   }
   if (!drop_file_host) save_user();
+  // The sysop's terminal keeps no status rows of a call that is over.
+  close_status_line();
   if (!remote) {
-    close_status_line();
   } else if (drop_file_host) {
     // Nothing goes back: the minute award and the time changes were shown.
   } else if (door_run.dump_user) {

@@ -42,6 +42,11 @@ void door_start();
 // current one for a bare name). Each directory is looked through once a run.
 void remove_orphaned_temporaries_beside(std::string_view file);
 
+// When the configuration file is not there at all: the next fatal report
+// says so beside its own text, with the directory it was looked for in
+// ("TMBLER.CNF not found in /srv/bbs/doors/tumbler: run tmblcfg to make it").
+void note_missing_config();
+
 // Ends the run, saying so, when the configuration file named is a
 // directory, a terminal or another device (a plain open would only report
 // a refused access).

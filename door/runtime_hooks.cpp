@@ -2,17 +2,25 @@
 // layer.
 #include "door/runtime_hooks.h"
 
+#include <algorithm>
 #include <string>
 
 #include "call/carrier.h"
 #include "comm/port_open.h"
 #include "comm/serial.h"
 #include "call/caller_log.h"
+#include "call/status_line.h"
+#include "call/sysop_notice.h"
+#include "console/local_console.h"
+#include "state/status_state.h"
 #include "state/door_state.h"
 #include "state/file_names.h"
 #include "files/dos_file.h"
 #include "files/fatal_error.h"
+#include "console/console.h"
 #include "line/signals.h"
+#include "platform/host.h"
+#include "platform/std_output.h"
 #include "sysop/chat.h"
 #include "sysop/function_keys.h"
 #include "sysop/sysop_actions.h"
@@ -35,8 +43,22 @@ std::string expanded(std::string_view text) {
 
 std::string program_name() { return door_run.program_name; }
 std::string version_text() { return file_names.version; }
-void logged_and_shown(std::string_view text) { make_log_entry(text, true); }
+void logged(std::string_view text) { make_log_entry(text, false); }
 bool connection_local() { return door_run.local_caller; }
+bool game_begun() { return door_run.game_begun; }
+
+void clear_status_rows() {
+  if (!sysop_status.status_shown) return;
+  const int column = where_x();
+  const int row = std::min(where_y(), static_cast<int>(local_console.text_rows));
+  close_status_line();
+  goto_xy(column, row);
+}
+
+// The report on standard error too, for a BBS that keeps that in its log.
+void standard_error_line(std::string_view text) {
+  if (standard_error_is_sysops()) host_standard_error_write(std::string(text) + "\n");
+}
 bool caller_dropped() { return door_run.dump_user || host_caller_gone(); }
 
 // Output held by the caller's XOFF: his time limit and keyboard time-out
@@ -79,14 +101,17 @@ void install_runtime_hooks() {
   hooks.program_name = program_name;
   hooks.version_text = version_text;
   hooks.newline = newline;
-  hooks.make_log_entry_shown = logged_and_shown;
+  hooks.log_entry = logged;
   hooks.connection_local = connection_local;
+  hooks.game_begun = game_begun;
   hooks.displn_raw = displn_raw;
   hooks.open_caller_line = com_open_for_report;
   hooks.tell_caller = com_tell_caller;
   hooks.release_serial_port = com_close;
+  hooks.clear_status_rows = clear_status_rows;
   hooks.close_debug_capture = close_debug_capture;
   hooks.sysop_delay_prompt = sysop_delay_prompt;
+  hooks.standard_error_line = standard_error_line;
   set_fatal_hooks(hooks);
   dos_set_drop_check(caller_dropped);
   install_terminal_hooks();

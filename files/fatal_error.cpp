@@ -177,11 +177,15 @@ void fatal_error(std::string_view raw_text) {
   std::string text = expanded(raw_text);
   std::string header = fatal_header();
   append_door_err(header, text);
+  if (hooks.standard_error_line) {
+    hooks.standard_error_line(text);
+    if (!fatal_note.empty()) hooks.standard_error_line(fatal_note);
+  }
 
   if (hooks.newline) hooks.newline(); else local_line("");
   local_line(header);
-  if (hooks.make_log_entry_shown) hooks.make_log_entry_shown(text);
-  else local_line(text);
+  if (hooks.log_entry) hooks.log_entry(text);
+  local_line(text);
   if (!fatal_note.empty()) local_line(fatal_note);
   local_line("");
 
@@ -192,9 +196,15 @@ void fatal_error(std::string_view raw_text) {
     local_line(leaving);
     if (hooks.tell_caller) hooks.tell_caller(could_not_start);
   } else if (!local) {
-    if (hooks.displn_raw) hooks.displn_raw(leaving); else local_line(leaving);
+    // On the line the door runs on, the caller hears his one line through
+    // the output path; the report above stayed on the sysop's screen.
+    const bool begun = hooks.game_begun != nullptr && hooks.game_begun();
+    if (!begun) local_line(leaving);
+    const std::string_view told = begun ? leaving : could_not_start;
+    if (hooks.displn_raw) hooks.displn_raw(told); else local_line(told);
   }
   if (hooks.release_serial_port) hooks.release_serial_port();
+  if (hooks.clear_status_rows) hooks.clear_status_rows();
   if (hooks.close_debug_capture) hooks.close_debug_capture();
   if (hooks.sysop_delay_prompt) hooks.sysop_delay_prompt();
   host_exit(99);

@@ -30,9 +30,11 @@ int open_or_abort(std::string_view name, int mode, uint16_t code);
 [[noreturn]] void line_too_long(const text_file& f);
 // BEL BEL on the local screen, then fatal_error("Error: " + text), cut to 128.
 [[noreturn]] void error_abort(std::string_view text);
-// Writes "$door.err", the caller log and both screens, waits for the sysop,
-// and ends the program with exit code 99. A fatal error raised while one is
-// being reported ends the program at once with exit code 99.
+// Writes "$door.err", the caller log and the sysop's screen, tells a
+// caller on the line one line of his own (that the door could not start,
+// or once the game has begun a plain goodbye; never the report), waits for
+// a sysop who has a screen, and ends the program with exit code 99. A
+// fatal error raised while one is being reported ends at once with 99.
 [[noreturn]] void fatal_error(std::string_view text);
 
 // The first line of a report in "$door.err": date, time, node, caller,
@@ -53,9 +55,13 @@ struct fatal_hooks {
   std::string (*program_name)() = nullptr;   // default "Ostrel"
   std::string (*version_text)() = nullptr;   // default "3.2 of 05-14-90"
   void (*newline)() = nullptr;               // end the line on both screens
-  // The caller log entry (indented) plus "$WHITE$" + text on both screens.
-  void (*make_log_entry_shown)(std::string_view text) = nullptr;
+  // The caller log entry (indented), shown on neither screen: the report
+  // is the sysop's, and it goes to his screen alone.
+  void (*log_entry)(std::string_view text) = nullptr;
   bool (*connection_local)() = nullptr;
+  // The game has begun on the caller's line: he is told goodbye, not that
+  // the door could not start. Null: not begun.
+  bool (*game_begun)() = nullptr;
   // A line on both screens, without macro expansion.
   void (*displn_raw)(std::string_view text) = nullptr;
   // At the first report of a start that stops: the caller's line opened
@@ -64,7 +70,13 @@ struct fatal_hooks {
   bool (*open_caller_line)() = nullptr;
   void (*tell_caller)(std::string_view text) = nullptr;
   void (*release_serial_port)() = nullptr;
+  // The status rows taken off the sysop's screen, the report left as it is.
+  void (*clear_status_rows)() = nullptr;
   void (*close_debug_capture)() = nullptr;
   void (*sysop_delay_prompt)() = nullptr;    // the 15-second local wait
+  // The report's lines on standard error as well, for a BBS that keeps it
+  // in its log, where that is neither the caller's line nor the screen
+  // the sysop reads the report on.
+  void (*standard_error_line)(std::string_view text) = nullptr;
 };
 void set_fatal_hooks(const fatal_hooks& hooks);

@@ -1,6 +1,7 @@
 // The texts of tmbldoor --help and --version.
 #include "game/door_help.h"
 
+#include "bbs/drop_file.h"
 #include "state/file_names.h"
 
 namespace {
@@ -41,10 +42,24 @@ constexpr std::string_view help_text =
     "  BBSDEV_DRP  the host's BBSDEV.DRP: read before and instead of any other\n"
     "              exchange file; SYSTEM_DIR is then not needed\n"
     "\n"
-    "Exit status: 0 after a normal end, 99 after a fatal error, which is described\n"
-    "in $door.err in the game's directory.\n"
+    "Exit status: 0 after a normal end, 2 for a command line it cannot start with,\n"
+    "99 after a fatal error, which is described in $door.err in the game's\n"
+    "directory.\n"
     "\n"
     "Full documentation: man tmbldoor\n";
+
+constexpr std::string_view usage_lines =
+    "Usage: tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]\n"
+    "Try 'tmbldoor --help' for more information.\n";
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -53,6 +68,19 @@ std::optional<std::string> door_help_reply(std::string_view first_argument) {
   if (first_argument == "--version") {
     return "tmbldoor (Tumbler) " TUMBLER_VERSION "\nOstrel door runtime " + file_names_state{}.version +
            "\n";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> door_usage_error(const std::vector<std::string>& arguments) {
+  // BBSDEV_DRP names the exchange file: the configuration file is enough.
+  const bool enough = arguments.size() >= 2 || (arguments.size() == 1 && bbsdev_drp_in_environment());
+  if (!enough || arguments[0] == "-h") return std::string(usage_lines);
+  const std::string& last = arguments.back();
+  // "local" would quietly start a remote run that waits for a caller
+  // nobody handed over.
+  if (last != "LOCAL" && equal_ignoring_case(last, "LOCAL")) {
+    return "tmbldoor: LOCAL must be in capitals (\"" + last + "\" was given)\n" + std::string(usage_lines);
   }
   return std::nullopt;
 }

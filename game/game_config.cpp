@@ -149,7 +149,10 @@ void read_config() {
   config_reader r;
   check_config_not_directory(door_run.config_file);
   assign_text(r.file, door_run.config_file);
-  if (uint16_t io = text_reset(r.file); io != 0) run_time_error(config_text_open_error(io, false));
+  if (uint16_t io = text_reset(r.file); io != 0) {
+    note_missing_config();
+    run_time_error(config_text_open_error(io, false));
+  }
   // Nothing at all would play "between 1 and 1", a win on every entry.
   if (text_eof(r.file) && !r.file.cut) {
     if (r.file.io_result != 0) stop_reading(r, config_error_disk_read);

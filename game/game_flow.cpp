@@ -18,6 +18,7 @@
 #include "game/game_config.h"
 #include "game/game_records.h"
 #include "game/game_state.h"
+#include "game/start_checks.h"
 #include "game/vault_screen.h"
 #include "output/color_codes.h"
 #include "platform/host.h"
@@ -119,6 +120,7 @@ void opening_screen() {
   game.screen_file_name = screen_file;
   goodbye_if_dropped();
   display_file(game.screen_file_name);
+  note_missing_display_files();
   newline();
   show_time_left(true);
   ask(instructions_question);
@@ -148,6 +150,7 @@ bool one_try() {
   }
   bool all_right = true;
   for (int n = 0; n < game_numbers; ++n) {
+    goodbye_if_dropped();  // no further entry line for a caller being dropped
     game.guesses[n] = read_guess(entry_lines[n]);
     all_right = all_right && game.guesses[n] == game.combination[n];
   }
@@ -190,6 +193,8 @@ void game_flow_main() {
   game.random.seed(host_random_seed());
   game.guess_count = 0;
   read_config();
+  check_game_files_writable();
+  door_run.game_begun = true;
   check_ansi();
   clamp_config();
   game.lock_file_name = records_lock_file_name;
@@ -275,6 +280,9 @@ void award_minutes() {
 
 void goodbye() {
   record_play(door_run.full_name);
+  // A caller being dropped gets the logoff alone: no farewell of the game's
+  // and no question he could not answer.
+  if (door_run.dump_user) door_exit();
   newline();
   displn("@X0AThe latest version of the @X0ETumbler Door @X0Acan be downloaded");
   displn("from the @X0C" + std::string(game_distributor_name) + ": @X0F" +

@@ -3,7 +3,11 @@
 //   tmbldoor CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]
 // and the game runs from the door's start to its exit, which sets the exit
 // code (0, or 99 after a fatal or run-time error). `tmbldoor --help` and
-// `tmbldoor --version` answer at the shell prompt and start nothing.
+// `tmbldoor --version` answer at the shell prompt and start nothing, and so
+// does a command line that cannot start a run (exit code 2).
+#include <string>
+#include <vector>
+
 #include "door/door_run.h"
 #include "game/door_help.h"
 #include "game/game_flow.h"
@@ -22,6 +26,12 @@ int main(int argc, char** argv) {
       host_standard_output_write(*reply);
       host_exit(0);
     }
+  }
+  // A command line no BBS gives is the sysop's mistake at a shell prompt:
+  // answered at once, before anything is set up or written.
+  if (auto mistake = door_usage_error(std::vector<std::string>(argv + 1, argv + argc))) {
+    host_standard_error_write(*mistake);
+    host_exit(door_usage_exit_code);
   }
   door_init(argc, argv);
   game_flow_main();

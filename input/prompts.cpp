@@ -16,6 +16,7 @@
 #include "output/color_codes.h"
 #include "state/input_state.h"
 #include "input/line_input.h"
+#include "console/console.h"
 #include "console/local_console.h"
 #include "output/output.h"
 #include "state/output_state.h"
@@ -131,6 +132,10 @@ bool more_check() {
 }
 
 void sysop_delay_prompt() {
+  // The pause is for a sysop reading the report on his own screen: with
+  // no screen (headless, or the terminal is the caller's) nobody reads
+  // it, and the node is the BBS's again at once.
+  if (host_console_headless()) return;
   console_device_write(delay_text);
   // SIGTERM (or the caller's hang-up) means the BBS wants the node back:
   // the wait ends within a step.

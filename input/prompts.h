@@ -27,5 +27,6 @@ void pause_if_shown();
 [[nodiscard]] bool more_check();
 // "(15 second delay) Press (Enter): " on the sysop's screen only, then up
 // to 15 seconds, cut short by any local key (which is left unread) and by
-// SIGTERM or the caller's hang-up.
+// SIGTERM or the caller's hang-up. Nothing at all when the sysop has no
+// screen of his own (headless, or his terminal carries the caller).
 void sysop_delay_prompt();

@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "platform/host.h"
+#include "platform/std_output.h"
 #include "platform/terminal_identity.h"
 #include "line/telnet.h"
 
@@ -99,9 +100,11 @@ bool descriptor_number(std::string_view text, int& fd) {
   return true;
 }
 
+bool terminal_is_modem = false;  // test seam: a pty stands for a serial port
+
 bool has_modem_lines(int fd) {
   int bits = 0;
-  return ioctl(fd, TIOCMGET, &bits) == 0;
+  return terminal_is_modem || ioctl(fd, TIOCMGET, &bits) == 0;
 }
 
 host_line_kind kind_of(int fd) {
@@ -281,6 +284,12 @@ bool open_device(const std::string& path, std::string& error) {
 }
 
 }  // namespace
+
+void host_line_set_terminal_is_modem(bool on) { terminal_is_modem = on; }
+
+bool host_line_is_on(int fd) {
+  return line.open && (host_same_open_file(fd, line.in_fd) || host_same_open_file(fd, line.out_fd));
+}
 
 bool host_line_open(std::string_view device, std::string& error) {
   host_line_close();

@@ -34,6 +34,9 @@ inline constexpr int host_line_stall_ms = 60000;
 // output stay open). Nothing when no line is open.
 void host_line_close();
 [[nodiscard]] bool host_line_is_open();
+// The open line runs over `fd` too (the same file, pipe, socket or
+// terminal): what is written there reaches the caller.
+[[nodiscard]] bool host_line_is_on(int fd);
 // True when `fd` is the terminal the caller's line runs on (its input or
 // its output), however it was opened.
 [[nodiscard]] bool host_line_uses_terminal(int fd);
@@ -78,6 +81,9 @@ void host_line_watch(bool output);
 // back, and nothing else; async-signal-safe, for the fault path.
 void host_line_restore_mode();
 
+// Test seam: a terminal line opened from now on counts as a serial port
+// with modem lines (a fake modem on the far side of a pty); false: as it is.
+void host_line_set_terminal_is_modem(bool on);
 // Test seam: another stall limit in milliseconds (0: the default).
 void host_line_set_stall_limit(int ms);
 [[nodiscard]] int host_line_stall_limit();

@@ -59,6 +59,22 @@ bool shown_locally() {
   return image_flag(pcbsys.image, pcbsys_display_flag) && serial.local_display;
 }
 
+// Where the last sequence in the text that places the cursor (a cursor
+// position, a cleared screen) begins; npos when there is none.
+size_t last_placing_sequence(std::string_view text) {
+  size_t found = std::string_view::npos;
+  for (size_t at = text.find('\x1b'); at != std::string_view::npos; at = text.find('\x1b', at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] != '[') continue;
+    size_t end = at + 2;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
+           static_cast<unsigned char>(text[end]) <= 0x3F) {
+      ++end;
+    }
+    if (end < text.size() && (text[end] == 'H' || text[end] == 'f' || text[end] == 'J')) found = at;
+  }
+  return found;
+}
+
 void show_locally(std::string_view text, int column, int row) {
   int rows = local_console.text_rows;
   if (sysop_status.status_shown && row > rows) {
@@ -74,6 +90,10 @@ void show_locally(std::string_view text, int column, int row) {
   if (text.empty()) return;
   if (text.front() == '\r') {
     output.current_line.clear();
+  } else if (const size_t placed = last_placing_sequence(text); placed != std::string_view::npos) {
+    // The line now begins where the cursor was placed: a redraw repeats
+    // that place, never the screen drawn before it.
+    output.current_line = text.substr(placed, current_line_max);
   } else {
     output.current_line.append(text);
     if (output.current_line.size() > current_line_max) output.current_line.resize(current_line_max);
@@ -192,7 +212,7 @@ void clear_line(int extra) {
 void cancel_output() {
   // No interrupt can come between these steps here: the line is served only
   // at the main line's polling points.
-  com_reset_rings();
+  com_cancel_rings();
   output.line_count = line_count_cancelled;
   input.type_ahead.clear();
   input.input_line.clear();

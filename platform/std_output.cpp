@@ -2,9 +2,12 @@
 // the program ends straight after.
 #include "platform/std_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/terminal_identity.h"
 
 namespace {
 
@@ -22,3 +25,11 @@ void write_whole(int fd, std::string_view text) {
 void host_standard_output_write(std::string_view text) { write_whole(STDOUT_FILENO, text); }
 
 void host_standard_error_write(std::string_view text) { write_whole(STDERR_FILENO, text); }
+
+bool host_same_open_file(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (host_same_terminal(a, b)) return true;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}

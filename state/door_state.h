@@ -23,6 +23,9 @@ struct door_run_state {
   // no line: a drop-file host's terminal or socket, before the file has
   // chosen the line.
   bool caller_on_stdio = false;
+  // The game has begun showing itself to the caller: a fatal report from
+  // now on says goodbye to him; before it, that the door could not start.
+  bool game_begun = false;
   // BBSDEV.DRP: the sysop's display stays on the door's own terminal (a
   // caller at the sysop's keyboard, or a hardware line with the display on).
   bool sysop_display_kept = false;

@@ -21,7 +21,12 @@
 #include "bbs/call_time.h"
 #include "bbs/printer_copy.h"
 #include "call/time_limits.h"
+#include "files/dos_file.h"
 #include "files/helpers.h"
+#include "files/waiting.h"
+#include "input/prompts.h"
+#include "platform/host.h"
+#include "state/pcbsetup_state.h"
 #include "files/memory.h"
 #include "console/console.h"
 #include "sysop/chat.h"
@@ -39,6 +44,7 @@ constexpr size_t type_ahead_max = 128;
 constexpr int32_t five_minutes = 300;
 constexpr int32_t one_minute = 60;
 constexpr int16_t small_step_below = 5;  // minutes left
+constexpr int32_t note_pause_ms = 3000;  // a notice over a local caller's game
 constexpr std::string_view shell_off_text =
     "F5 is off: set OSTSHELL=ON in the door's environment to switch the shell on.";
 
@@ -94,18 +100,13 @@ void type_sysop_text(uint8_t code) {
 // one: the console then takes no keys at all (headless), and this holds
 // even if a key came through some other road.
 // When refused, says so on the sysop's screen.
-bool shell_allowed() {
-  if (env_switch_on("OSTSHELL") && !host_console_headless()) return true;
-  console_device_write_line();
-  console_device_write_line(shell_off_text);
-  return false;
-}
-
 uint8_t view_after(uint8_t code) {
   switch (code) {
     case sysop_key_home: return status_view_help;
     case sysop_key_pgup: return status_view_areas;
     case sysop_key_pgdn: return status_view_user;
+    case sysop_key_up:
+    case sysop_key_down: return status_view_time;
     default: return status_view_normal;
   }
 }
@@ -150,6 +151,68 @@ void over_the_screens(void (*action)(), put_back what) {
   input.input_line = before.input_line;
 }
 
+// A line for the sysop alone, written over the screens' picture. With the
+// caller at this keyboard the screen is his too: the line stays long
+// enough to read, then the screen comes back as it stood. With a caller on
+// a line the sysop's screen keeps it, and the prompt being answered is
+// drawn again below it (in place on the caller's screen), so that the
+// caller's next key shows in the prompt on both.
+void sysop_note(std::string_view text) {
+  const ansi_screen before = host_console_copy();
+  console_device_write_line();
+  console_device_write_line(text);
+  if (door_run.local_caller) {
+    delay_ms(note_pause_ms);
+    host_console_put_back(before, false);
+  } else {
+    request_redisplay();
+  }
+}
+
+bool shell_allowed() {
+  if (env_switch_on("OSTSHELL") && !host_console_headless()) return true;
+  sysop_note(shell_off_text);
+  return false;
+}
+
+// The node status file's name and where it was looked for.
+std::string no_node_file_text() {
+  const std::string& path = pcbsetup.node_status_path;
+  if (path.empty()) return "No node status file (line 41 of PCBOARD.DAT names none)";
+  const std::string host = host_path(path);
+  const size_t slash = host.find_last_of('/');
+  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  std::string dir = slash == std::string::npos ? host_current_dir() : host.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  return "No node status file (" + name + " at " + dir + ")";
+}
+
+// The list, read at leisure: with the caller at this keyboard it covers
+// his game, so it stays until the sysop's Enter and the screen then comes
+// back whole.
+void node_list_until_enter() {
+  show_node_status();
+  press_enter();
+}
+
+void node_list() {
+  if (!file_exists(pcbsetup.node_status_path)) {
+    sysop_note(no_node_file_text());
+  } else if (door_run.local_caller) {
+    over_the_screens(node_list_until_enter, put_back::both_screens);
+  } else {
+    over_the_screens(show_node_status, put_back::caller_screen_only);
+    request_redisplay();  // the prompt again under the list, on the sysop's screen
+  }
+}
+
+void input_from_a_file() {
+  over_the_screens(input_from_file, put_back::both_screens);
+  if (sysop_actions.missing_input_file.empty()) return;
+  sysop_note("Input file not found: " + sysop_actions.missing_input_file);
+  sysop_actions.missing_input_file.clear();
+}
+
 }  // namespace
 
 void sysop_function_key(uint8_t code) {
@@ -166,13 +229,13 @@ void sysop_function_key(uint8_t code) {
     case sysop_key_f10: over_the_screens(sysop_chat, put_back::both_screens); break;
     case sysop_key_up: adjust_time(five_minutes); break;
     case sysop_key_down: less_time(); break;
-    case sysop_key_alt_i: over_the_screens(input_from_file, put_back::both_screens); break;
+    case sysop_key_alt_i: input_from_a_file(); break;
     case sysop_key_alt_p: toggle_printer_copy(); break;
     case sysop_key_alt_f: toggle_debug_capture(); break;
     case sysop_key_alt_x: toggle_sysop_next('X'); break;
     case sysop_key_alt_b: memory_report(); break;
     case sysop_key_alt_n: toggle_sysop_next('N'); break;
-    case sysop_key_alt_m: over_the_screens(show_node_status, put_back::caller_screen_only); break;
+    case sysop_key_alt_m: node_list(); break;
     default:
       if (code >= sysop_key_shift_f1 && code <= sysop_key_shift_f10) type_sysop_text(code);
       break;

@@ -109,6 +109,8 @@ void drop_to_dos() {
 void lock_out() {
   if (door_run.local_caller) return;
   user.image[user_security] = 0;
+  // On a line of its own, not behind the answer being typed.
+  if (where_x() > 1) newline();
   make_log_entry(lock_out_entry, true);
   door_run.dump_user = true;
 }
@@ -128,10 +130,13 @@ void input_from_file() {
   prompt(file_question, file_suffix);
   // The question wrote over the line being edited: it is drawn again.
   request_redisplay();
+  sysop_actions.missing_input_file.clear();
   if (input.input_line.empty()) return;
   if (file_exists(input.input_line)) {
     assign_text(sysop_actions.input_file, input.input_line);
     sysop_status.input_file_open = text_reset(sysop_actions.input_file) == 0;
+  } else {
+    sysop_actions.missing_input_file = input.input_line;
   }
   input.input_line.clear();
 }

@@ -18,6 +18,9 @@ inline constexpr int run_time_path_not_found = 3;
 
 struct sysop_actions_state {
   text_file input_file;  // open for reading while sysop_status.input_file_open
+  // The name the sysop gave Alt-I last, when no such file was there (for
+  // the key's notice once the screens are back); empty otherwise.
+  std::string missing_input_file;
 };
 
 inline sysop_actions_state sysop_actions;

@@ -259,7 +259,7 @@ TEST_F(PcbsetupTest, WorkFileNames) {
       {"no dot", "ARC", 0, "0ARC"},
       {"lower case", ".arj", 17, "17.ARJ"},
       {"only four characters", ".LZHX", 255, "255.LZH"},
-      {"empty line keeps the default", "", 3, "3.ZIP"},
+      {"an empty line is no extension", "", 3, "3"},
   };
   for (const row& r : rows) {
     runtime_init();

@@ -14,6 +14,7 @@
 #include "comm/hang_up.h"
 #include "comm/port_open.h"
 #include "comm/serial.h"
+#include "comm/serial_input.h"
 #include "state/serial_state.h"
 #include "state/door_state.h"
 #include "state/image_fields.h"
@@ -110,6 +111,7 @@ class FakeModem : public HangUp {
     // Shows when an answer has reached the door's side of the pty.
     watcher_ = open(ptsname(master_), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(watcher_, 0);
+    host_line_set_terminal_is_modem(true);
     com_open();
     current() = this;
     set_line_service_step([] {
@@ -119,6 +121,7 @@ class FakeModem : public HangUp {
   }
   void TearDown() override {
     HangUp::TearDown();
+    host_line_set_terminal_is_modem(false);
     close(watcher_);
     close(master_);
   }
@@ -174,6 +177,34 @@ TEST_F(FakeModem, ASilentModemCostsSixAttempts) {
   go_off_hook();
   EXPECT_EQ(commands, 6);
   EXPECT_EQ(screen_row(0), "Going Off-Hook ...");
+}
+
+// The same pty as a caller's terminal (a pty has no modem lines): the
+// modem commands never go out, and nothing waits for an answer.
+TEST_F(HangUp, NoModemCommandsOnALineWithoutAModem) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  for (const std::string& comdev : {std::string(ptsname(master)), "fd:" + std::to_string(fds[0])}) {
+    setenv("COMDEV", comdev.c_str(), 1);
+    com_open();
+    const int64_t start = host_epoch_ms();
+    go_off_hook();
+    EXPECT_LT(host_epoch_ms() - start, 1000) << comdev;
+    EXPECT_EQ(screen_row(0), "") << comdev;
+    com_drain();
+    host_line_close();
+  }
+  char buffer[256];
+  EXPECT_LE(read(master, buffer, sizeof buffer), 0) << "the pty's caller got a modem command";
+  EXPECT_LE(read(fds[1], buffer, sizeof buffer), 0) << "the socket's caller got a modem command";
+  close(master);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(FakeModem, AOneCharacterAnswerIsNoLine) {

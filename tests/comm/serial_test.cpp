@@ -129,6 +129,53 @@ TEST_F(Serial, CtrlKCancelsWhatIsPendingBothWays) {
   EXPECT_EQ(serial_driver.receive.count, 0);
 }
 
+// The caller's Ctrl-K drops pending output, but never half an escape
+// sequence: the rest of one the line has begun stays, and so does an
+// unfinished one at the end whose final byte the writer still has to send.
+TEST_F(Serial, CtrlKKeepsEscapeSequencesWhole) {
+  struct row {
+    const char* name;
+    uint8_t sent_state;  // where the bytes already on the line stand
+    std::string pending;
+    std::string kept;
+  };
+  const row rows[] = {
+      {"plain text goes", 0, "pending text", ""},
+      {"a whole sequence goes", 0, "text\x1b[K more", ""},
+      {"an unfinished one at the end stays", 0, "bob\r\x1b[", "\x1b["},
+      {"with its parameters", 0, "x\x1b[1;3", "\x1b[1;3"},
+      {"a lone ESC at the end stays", 0, "x\x1b", "\x1b"},
+      {"the rest of one begun on the line stays", 2, "0;1mhello", "0;1m"},
+      {"after a lone ESC on the line", 1, "[Khello", "[K"},
+      {"both", 2, "Kmiddle\x1b[2", "K\x1b[2"},
+  };
+  open_interrupt_driver();
+  for (const row& r : rows) {
+    com_reset_rings();
+    serial_driver.tx_escape = r.sent_state;
+    for (char c : r.pending) (void)serial_ring_put(serial_driver.transmit, static_cast<uint8_t>(c));
+    (void)serial_ring_put(serial_driver.receive, 'k');
+    com_cancel_rings();
+    std::string kept;
+    while (serial_driver.transmit.count > 0) kept += static_cast<char>(serial_ring_take(serial_driver.transmit));
+    EXPECT_EQ(kept, r.kept) << r.name;
+    EXPECT_EQ(serial_driver.receive.count, 0) << r.name;
+  }
+  // End to end on the line: the clear-line of a prompt cut by the cancel
+  // reaches the caller whole once its final byte follows.
+  com_reset_rings();
+  caller_types("\x13");
+  com_kick();
+  com_send("answer\r\x1b[");
+  set_serial_cancel_hook(nullptr);
+  caller_types("\x0b");  // the resuming key is dropped; then the cancel
+  caller_types("\x0b");
+  com_kick();
+  com_send("K");
+  com_drain();
+  EXPECT_EQ(caller_reads(), "\x1b[K");
+}
+
 TEST_F(Serial, AFullReceiveRingDropsTheRest) {
   open_interrupt_driver();
   caller_types(std::string(serial_ring_size + 500, 'k'));

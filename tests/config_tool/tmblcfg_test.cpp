@@ -6,6 +6,9 @@
 #include "tests/support/emulation.h"
 #include "tests/support/scratch_dir.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,11 +30,13 @@ struct run_result {
 class TmblcfgTest : public ::testing::Test {
  protected:
   // Runs the program with `lines` on its standard input, each ended by `end`.
-  run_result run(const std::vector<std::string>& lines, const std::string& end = "\n") {
+  // `as_user`: a command that runs tmblcfg as another user (setpriv).
+  run_result run(const std::vector<std::string>& lines, const std::string& end = "\n",
+                 const std::string& as_user = "") {
     std::string input;
     for (const std::string& line : lines) input += line + end;
     put("in.txt", input);
-    std::string command = "cd '" + scratch_.path().string() + "' && cat in.txt | " +
+    std::string command = "cd '" + scratch_.path().string() + "' && cat in.txt | " + as_user +
                           emulated_command(OST_BINARY_DIR "/tmblcfg") + " >out.txt 2>err.txt; echo $? >rc.txt";
     EXPECT_EQ(std::system(command.c_str()), 0);
     run_result r;
@@ -157,15 +162,50 @@ TEST_F(TmblcfgTest, FileErrorEndsWithItsNumber) {
   struct row {
     const char* name;
     int code;
+    std::string words;  // on standard error, with the path it was to have
   };
-  const row rows[] = {{"NODIR\\X.CNF", 3}, {"SUBDIR", 5}};
+  const std::string dir = fs::canonical(scratch_.path()).string();
+  const row rows[] = {
+      {"NODIR\\X.CNF", 3, "tmblcfg: cannot write " + dir + "/NODIR/X.CNF: the directory " + dir + "/NODIR does not exist\n"},
+      {"SUBDIR", 5, "tmblcfg: cannot write " + dir + "/SUBDIR: it is a directory\n"},
+  };
   for (const row& r : rows) {
     run_result result = run(answers({{1, r.name}}));
     EXPECT_EQ(result.exit_code, r.code) << r.name;
     std::string report = "I/O error " + std::to_string(r.code) + " on file " + r.name + "\n";
     EXPECT_TRUE(ends_with(result.screen, "Save file: (Enter)=yes? \n" + report)) << r.name << ": " << result.screen;
+    EXPECT_EQ(result.errors, r.words) << r.name;
   }
   EXPECT_FALSE(exists("NODIR"));
+}
+
+// A directory the user cannot write: the permission named, and whose.
+// Root's rights would let it write, so as root it runs as nobody.
+TEST_F(TmblcfgTest, ADirectoryItCannotWriteIsNamedInWords) {
+  std::string as_user;
+  std::string user;
+  if (geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root without setpriv";
+    as_user = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    user = "nobody";
+  } else {
+    const passwd* p = getpwuid(geteuid());
+    ASSERT_NE(p, nullptr);
+    user = p->pw_name;
+  }
+  fs::create_directory(scratch_.path() / "RO");
+  fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(scratch_.path() / "RO", fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+  const std::string dir = fs::canonical(scratch_.path()).string();
+  run_result result = run(answers({{1, "RO\\X.CNF"}}), "\n", as_user);
+  fs::permissions(scratch_.path() / "RO", fs::perms::owner_all);
+  EXPECT_EQ(result.exit_code, 5) << result.screen;
+  EXPECT_EQ(result.errors, "tmblcfg: cannot write " + dir + "/RO/X.CNF: permission denied (tmblcfg runs as user " +
+                               user + ")\n");
+  EXPECT_FALSE(exists("RO/X.CNF"));
 }
 
 TEST_F(TmblcfgTest, FileNameMayCarryAPath) {

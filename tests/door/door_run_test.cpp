@@ -344,7 +344,13 @@ TEST_F(DoorRunTest, FatalErrorsEndWith99AndTwoDoorErrLines) {
         ::testing::ExitedWithCode(99), "")
         << r.name;
     const std::vector<std::string> err = lines_of(bbs.read_file("$door.err"));
-    ASSERT_EQ(err.size(), 2u) << r.name;
+    // A configuration that is not there at all is also named with where it
+    // was looked for.
+    const bool noted = std::string(r.name) == "no configuration file";
+    ASSERT_EQ(err.size(), noted ? 3u : 2u) << r.name;
+    if (noted) {
+      EXPECT_NE(err[2].find(" TMBLER.CNF not found in "), std::string::npos) << err[2];
+    }
     EXPECT_EQ(err[0], r.header) << r.name;
     EXPECT_EQ(err[1].substr(0, std::string(r.text).size()), r.text) << r.name;
     EXPECT_EQ(bbs.read_file(sys_file), sys) << r.name;
@@ -404,7 +410,9 @@ TEST_F(DoorRunTest, AFaultShowsTheSamePlaceOnEveryRun) {
   EXPECT_EQ(reports[0], reports[1]);
 }
 
-TEST_F(DoorRunTest, ARemoteCallerIsToldOfTheFatalErrorAndTheSysopIsNot) {
+// The report is the sysop's alone: a remote caller gets none of it, only
+// that the door could not start (the game never began here).
+TEST_F(DoorRunTest, ARemoteCallerIsToldOnlyThatTheDoorCouldNotStart) {
   write_board();
   setenv("OSTDEBUG", "ON", 1);
   setenv("CAPFILE", "CAP.OUT", 1);
@@ -417,9 +425,11 @@ TEST_F(DoorRunTest, ARemoteCallerIsToldOfTheFatalErrorAndTheSysopIsNot) {
         },
         ::testing::ExitedWithCode(99), "");
     const std::string capture = bbs.read_file("CAP.OUT");
-    EXPECT_NE(capture.find("Runtime error: 106"), std::string::npos) << local;
-    EXPECT_EQ(capture.find("Fatal Error!  Returning to system...") == std::string::npos, local)
+    EXPECT_EQ(capture.find("Runtime error: 106"), std::string::npos) << local;
+    EXPECT_EQ(capture.find("Fatal Error!  Returning to system..."), std::string::npos) << local;
+    EXPECT_EQ(capture.find("The door could not start; the sysop has been told.") == std::string::npos, local)
         << local;
+    EXPECT_NE(bbs.read_file("$door.err").find("Runtime error: 106"), std::string::npos) << local;
   }
 }
 

@@ -410,7 +410,7 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
     ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string(), true, r.environment));
     expect_text("The door could not start; the sysop has been told.");
     pty().send("\r");
-    // The sysop's wait runs out: no key of the caller's answers it.
+    // No key of the caller's answers anything; no sysop's wait holds the node.
     EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
     const std::string screen = pty().screen_text();
     for (const char* sysops : {r.reported, "Error:", "Press (Enter)", "Fatal Error!"}) {
@@ -419,6 +419,57 @@ TEST_F(DropFileE2E, MalformedExchangeFileStopsWithOneLine) {
     EXPECT_NE(read(game_dir_ / "$door.err").find(r.reported), std::string::npos) << read(game_dir_ / "$door.err");
     EXPECT_EQ(files_under(host_dir_), host_before);
   }
+}
+
+// A game directory without its configuration, on a host that runs the
+// door on a pty made for the caller (its standard input, output and
+// error): the report, its path and the note to run tmblcfg stay off his
+// screen; he reads his one line, and nothing waits for a sysop.
+TEST_F(DropFileE2E, AMissingConfigurationOnTheCallersPtyStopsWithOneLine) {
+  write_game(game_dir_);
+  fs::remove(game_dir_ / "TMBLER.CNF");
+  write(host_dir_ / "DOOR32.SYS", door32(2, -1, "JOHN DOE"));
+  ASSERT_NO_FATAL_FAILURE(start(game_dir_, host_dir_.string()));
+  expect_text("The door could not start; the sysop has been told.");
+  EXPECT_EQ(pty().wait_exit(60000), 99) << pty().screen_text();
+  const std::string screen = pty().screen_text();
+  for (const char* sysops : {"TMBLER.CNF", "tmblcfg", "Runtime error", "Press (Enter)", "Fatal Error!"}) {
+    EXPECT_EQ(screen.find(sysops), std::string::npos) << sysops << "\n" << screen;
+  }
+  EXPECT_NE(read(game_dir_ / "$door.err").find("TMBLER.CNF not found in"), std::string::npos)
+      << read(game_dir_ / "$door.err");
+}
+
+// The same stop with the caller on a socket that is the door's standard
+// input, output and error (a host's socket door that hands the connection
+// down as all three): the report stays off the socket, standard error
+// included, and the caller reads his one line.
+TEST_F(DropFileE2E, AStopWithTheCallerOnStandardErrorToo) {
+  write_game(game_dir_);
+  write(host_dir_ / "DOOR32.SYS", "0\r\n-1\r\n38400\r\nBBS\r\n1\r\nJANE\r\n\r\n30\r\nsoon\r\n");
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  pty_options o = door_pty_options(faketime_, running_from_1405, {"TMBLER.CNF", host_dir_.string()},
+                                    game_dir_, root());
+  pty_exec program(o);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    for (int fd = 0; fd <= 2; ++fd) dup2(sockets[1], fd);
+    program.run();
+  }
+  close(sockets[1]);
+  ASSERT_GT(pid, 0);
+  socket_caller caller(sockets[0]);
+  pty_terminal no_screen;
+  EXPECT_TRUE(caller.wait_for("The door could not start; the sysop has been told.", no_screen)) << caller.text();
+  EXPECT_EQ(wait_exit_of(pid, 60000), 99) << caller.text();
+  (void)caller.wait_for("never sent", no_screen, 200);  // whatever came after
+  close(sockets[0]);
+  for (const char* sysops : {"Line 9 of DOOR32.SYS", "DOOR32.SYS", "Fatal Error", "Error"}) {
+    EXPECT_EQ(caller.text().find(sysops), std::string::npos) << sysops << "\n" << caller.text();
+  }
+  EXPECT_NE(read(game_dir_ / "$door.err").find("Line 9 of DOOR32.SYS"), std::string::npos);
 }
 
 // ---- Callers on a line ---------------------------------------------------------------

@@ -139,6 +139,14 @@ class HostileE2E : public ::testing::Test {
     return term;
   }
   std::string caller_log() const { return bbs.exists(caller_log_name) ? bbs.read_file(caller_log_name) : ""; }
+  // The door's standard error into `file`, as a BBS keeps it in its log;
+  // the pty stays its screen and keyboard.
+  static void standard_error_into(pty_options& o, const fs::path& file) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>'" + file.string() + "'", o.program};
+    args.insert(args.end(), o.arguments.begin(), o.arguments.end());
+    o.program = "/bin/sh";
+    o.arguments = args;
+  }
 
   bbs_fixture bbs;
   std::string faketime_;
@@ -372,7 +380,8 @@ TEST_F(HostileE2E, LinksOfAnotherUserAreNeverWrittenThrough) {
 // ending a few bytes before the end of its last block:
 // the lines and records that do not fit are left out whole, never torn;
 // each failure is named in words once ("TUMBLERS: no space left on the
-// device"), and the door ends normally (exit code 0). A play that cannot be
+// device") in the caller log and on standard error, and the door ends
+// normally (exit code 0). A play that cannot be
 // recorded is refused at the start; one that can is recorded before the
 // first try, so that a winner cannot play again.
 TEST_F(HostileE2E, AFullDiskTearsNothingAndIsNamedInWords) {
@@ -406,7 +415,11 @@ TEST_F(HostileE2E, AFullDiskTearsNothingAndIsNamedInWords) {
     const std::string config = bbs.read_file("NODE/TMBLER.CNF");
     ASSERT_NO_FATAL_FAILURE(disk.fill());
 
-    auto door = start(options(running_from_1405, {"TMBLER.CNF", system}));
+    const fs::path errors = bbs.root() / "stderr.txt";
+    fs::remove(errors);
+    pty_options o = options(running_from_1405, {"TMBLER.CNF", system});
+    standard_error_into(o, errors);
+    auto door = start(o);
     ASSERT_TRUE(door);
     if (r.plays) {
       answer_on_screen(*door, "Do you need instructions: (Enter)=no?", "");
@@ -425,11 +438,16 @@ TEST_F(HostileE2E, AFullDiskTearsNothingAndIsNamedInWords) {
       // The winner line and the configuration could not be written.
       EXPECT_EQ(count_of(log, "      TUMBLERS: no space left on the device"), 1u) << log;
       EXPECT_EQ(count_of(log, "      TMBLER.CNF: no space left on the device"), 1u) << log;
+      const std::string errs = bbs.read_file("stderr.txt");
+      EXPECT_EQ(count_of(errs, "TUMBLERS: no space left on the device\n"), 1u) << errs;
+      EXPECT_EQ(count_of(errs, "TMBLER.CNF: no space left on the device\n"), 1u) << errs;
       EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT").size(), 2 * play_record_size) << "recorded before the first try";
       EXPECT_NE(bbs.read_file("NODE/TMBLER.DAT").find("06-29-90,JOHN DOE"), std::string::npos);
       EXPECT_NE(screen.find("You've broke into the vault!"), std::string::npos) << screen;
     } else {
       EXPECT_EQ(count_of(log, "      TMBLER.DAT: no space left on the device"), 1u) << log;
+      const std::string errs = bbs.read_file("stderr.txt");
+      EXPECT_EQ(count_of(errs, "TMBLER.DAT: no space left on the device\n"), 1u) << errs;
       EXPECT_EQ(bbs.read_file("NODE/TMBLER.DAT"), list) << "no torn record";
       EXPECT_EQ(screen.find("Enter digit number one"), std::string::npos) << screen;
     }

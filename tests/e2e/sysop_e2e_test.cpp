@@ -174,6 +174,11 @@ TEST_F(SysopE2E, ViewsNodeListAndOneChatRequest) {
   pty().send(alt_m);
   expect_text("Available for Chat");
   expect_text("MAX MUSTER");
+  // The list covers the caller's game here (he is at this keyboard): it
+  // stays until Enter, and the screen comes back as it stood.
+  expect_text("Press (Enter) to continue:");
+  pty().send("\r");
+  ASSERT_TRUE(pty().wait_for_text_gone("MAX MUSTER")) << pty().screen_text();
   expect_text(instructions);
   pty().send("\r");
   expect_text("Enter digit number one");

@@ -455,6 +455,7 @@ void mark_release() { to_stderr("<release>"); }
 void mark_capture() { to_stderr("<capture>"); }
 void mark_delay() { to_stderr("<delay>"); }
 bool remote() { return false; }
+bool begun() { return true; }
 std::string tumbler() { return "TUMBLER"; }
 bool line_opened() {
   to_stderr("<line>");
@@ -467,7 +468,7 @@ TEST_F(DosFileDeathTest, FatalErrorRemoteRunsEveryStepInOrder) {
   hooks.expand_macros = expand_params;
   hooks.program_name = tumbler;
   hooks.newline = mark_newline;
-  hooks.make_log_entry_shown = mark_log;
+  hooks.log_entry = mark_log;
   hooks.connection_local = remote;
   hooks.displn_raw = mark_raw;
   hooks.release_serial_port = mark_release;
@@ -478,12 +479,23 @@ TEST_F(DosFileDeathTest, FatalErrorRemoteRunsEveryStepInOrder) {
   // The node before anything names it is empty.
   EXPECT_EXIT(fatal_error("boom $5W$"), ::testing::ExitedWithCode(99),
               "^" + literal("<newline>@SYSDATE@ @SYSTIME@ () @USER@ in "
-                            "TUMBLER 3.2 of 05-14-90\r\n<log boom 7>\r\n"
-                            "<both Fatal Error!  Returning to system...>"
+                            "TUMBLER 3.2 of 05-14-90\r\n<log boom 7>boom 7\r\n\r\n"
+                            "Fatal Error!  Returning to system...\r\n"
+                            "<both The door could not start; the sysop has been told.>"
                             "<release><capture><delay>") + "$");
   EXPECT_EQ(dir_.read_file("$door.err"),
             "@SYSDATE@ @SYSTIME@ () @USER@ in TUMBLER 3.2 of 05-14-90\r\n"
             " boom 7\r\n");
+  // Once the game has begun the caller is told a plain goodbye; the
+  // report itself is on the sysop's screen alone in every case.
+  hooks.game_begun = begun;
+  set_fatal_hooks(hooks);
+  EXPECT_EXIT(fatal_error("boom"), ::testing::ExitedWithCode(99),
+              "^" + literal("<newline>@SYSDATE@ @SYSTIME@ () @USER@ in "
+                            "TUMBLER 3.2 of 05-14-90\r\n<log boom>boom\r\n\r\n"
+                            "<both Fatal Error!  Returning to system...>"
+                            "<release><capture><delay>") + "$");
+  hooks.game_begun = nullptr;
   // A start that stops once the caller's line is known: the line is taken
   // before the first byte of the report, and the caller gets his one line.
   hooks.open_caller_line = line_opened;
@@ -491,7 +503,7 @@ TEST_F(DosFileDeathTest, FatalErrorRemoteRunsEveryStepInOrder) {
   set_fatal_hooks(hooks);
   EXPECT_EXIT(error_abort("boom"), ::testing::ExitedWithCode(99),
               "^" + literal("<line>\a\a\r\n<newline>@SYSDATE@ @SYSTIME@ () @USER@ in "
-                            "TUMBLER 3.2 of 05-14-90\r\n<log Error: boom>\r\n"
+                            "TUMBLER 3.2 of 05-14-90\r\n<log Error: boom>Error: boom\r\n\r\n"
                             "Fatal Error!  Returning to system...\r\n"
                             "<tell The door could not start; the sysop has been told.>"
                             "<release><capture><delay>") + "$");
@@ -513,7 +525,7 @@ void fail_again(std::string_view) { fatal_error("second"); }
 
 TEST_F(DosFileDeathTest, FatalErrorInsideFatalErrorStillExits) {
   fatal_hooks hooks;
-  hooks.make_log_entry_shown = fail_again;
+  hooks.log_entry = fail_again;
   set_fatal_hooks(hooks);
   EXPECT_EXIT(fatal_error("first"), ::testing::ExitedWithCode(99), "");
 }
