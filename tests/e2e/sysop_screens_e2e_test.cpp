@@ -104,6 +104,21 @@ class SysopScreensE2E : public ::testing::Test {
       if (caller_) caller().pump(10);
     }
   }
+  // Pumps both sides until the prompt on the row of the cursor reads
+  // `prompt` followed by `typed`, on the sysop's screen and the caller's
+  // (a slow machine may take a while); false when it never does.
+  bool wait_for_answer(std::string_view prompt, std::string_view typed) {
+    const std::string want = std::string(prompt) + std::string(typed);
+    const auto shows = [&want](const auto& screen) {
+      return screen.row_text(screen.cursor_row()).rfind(want, 0) == 0 &&
+             screen.cursor_column() == static_cast<int>(want.size());
+    };
+    for (int i = 0; i < 1000; ++i) {
+      if (shows(sysop()) && (!caller_ || shows(caller()))) return true;
+      pump_both(20);
+    }
+    return false;
+  }
 
   pty_terminal& sysop() const { return *sysop_; }
   caller_screen& caller() const { return *caller_; }
@@ -198,10 +213,10 @@ TEST_F(SysopScreensE2E, TheCursorAndTheTypedAnswerComeBackInEveryMode) {
       const int row = row_of(sysop(), 50, entry_one);
       const std::string prize_row = sysop().row_text(row_of(sysop(), 50, "prize"));
       type("5");
-      pump_both(500);
+      EXPECT_TRUE(wait_for_answer(entry_one, "5")) << sysop().screen_text();
       k.press(*this, !m.socket);
       type("6");
-      pump_both(800);
+      EXPECT_TRUE(wait_for_answer(entry_one, "56")) << sysop().screen_text();
       // The sysop's screen: the prompt where the cursor is, with both digits.
       const int at = sysop().cursor_row();
       EXPECT_EQ(sysop().row_text(at).substr(0, 29), std::string(entry_one) + "56") << sysop().screen_text();
