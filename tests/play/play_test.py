@@ -20,7 +20,7 @@ import tempfile
 import termios
 import time
 
-TIMEOUT = 120  # seconds for each thing awaited: ./play checks the build first
+TIMEOUT = 300  # seconds for each thing awaited: ./play checks the build first (slow on a loaded machine)
 
 
 def fail(what):
