@@ -22,6 +22,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -142,7 +143,8 @@ class HostileE2E : public ::testing::Test {
   // The door's standard error into `file`, as a BBS keeps it in its log;
   // the pty stays its screen and keyboard.
   static void standard_error_into(pty_options& o, const fs::path& file) {
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>'" + file.string() + "'", o.program};
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>'" + file.string() + "'"};
+    for (const std::string& word : emulated_argv({o.program})) args.push_back(word);
     args.insert(args.end(), o.arguments.begin(), o.arguments.end());
     o.program = "/bin/sh";
     o.arguments = args;

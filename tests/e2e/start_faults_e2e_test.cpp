@@ -24,6 +24,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
+#include "tests/support/emulation.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ class StartFaultsE2E : public ::testing::Test {
     std::string command = "cd " + quoted(node().string()) + " && env DRIVE_C=" + quoted(bbs.root().string()) +
                           " TZ=UTC TERM=dumb ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
     for (const std::string& w : wrapper) command += " " + quoted(w);
-    command += " timeout 120 " + quoted(OST_BINARY_DIR "/tmbldoor");
+    command += " timeout 120 " + emulated_command(OST_BINARY_DIR "/tmbldoor");
     for (const std::string& a : arguments) command += " " + quoted(a);
     command += " </dev/null >/dev/null 2>" + quoted(err.string()) + "; echo $? >" + quoted(rc.string());
     const auto from = clock_type::now();
@@ -129,7 +130,7 @@ class StartFaultsE2E : public ::testing::Test {
         return e.rfind("LD_PRELOAD=", 0) == 0 || e.rfind("FAKETIME=", 0) == 0;
       });
       std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
-      args.push_back(o.program);
+      for (const std::string& word : emulated_argv({o.program})) args.push_back(word);
       args.insert(args.end(), o.arguments.begin(), o.arguments.end());
       o.program = wrapper[0];
       o.arguments = args;
