@@ -14,6 +14,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/xterm_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -22,24 +23,7 @@ namespace {
 constexpr const char* caller_log_name = "PCB/MAIN/CALLER2";
 constexpr const char* instructions = "Do you need instructions: (Enter)=no?";
 
-// Keys as an xterm sends them.
-constexpr const char* f2 = "\x1bOQ";
-constexpr const char* f3 = "\x1bOR";
-constexpr const char* f4 = "\x1bOS";
-constexpr const char* f5 = "\x1b[15~";
-constexpr const char* f7 = "\x1b[18~";
-constexpr const char* f8 = "\x1b[19~";
-constexpr const char* f10 = "\x1b[21~";
-constexpr const char* up = "\x1b[A";
-constexpr const char* down = "\x1b[B";
-constexpr const char* home = "\x1b[H";
-constexpr const char* page_up = "\x1b[5~";
-constexpr const char* page_down = "\x1b[6~";
-constexpr const char* shift_f3 = "\x1b[1;2R";
-constexpr const char* alt_i = "\x1bi";
-constexpr const char* alt_m = "\x1bm";
-constexpr const char* alt_n = "\x1bn";
-constexpr const char* alt_x = "\x1bx";
+using namespace xterm_keys;
 
 class SysopE2E : public ::testing::Test {
  protected:

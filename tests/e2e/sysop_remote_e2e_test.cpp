@@ -22,6 +22,7 @@
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/xterm_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -32,16 +33,7 @@ constexpr const char* instructions = "Do you need instructions: (Enter)=no?";
 constexpr size_t sys_blanked_from = 9;
 constexpr int caller_rows = 50;
 
-// Keys as an xterm sends them.
-constexpr const char* f2 = "\x1bOQ";
-constexpr const char* f5 = "\x1b[15~";
-constexpr const char* f8 = "\x1b[19~";
-constexpr const char* f10 = "\x1b[21~";
-constexpr const char* up = "\x1b[A";
-constexpr const char* down = "\x1b[B";
-constexpr const char* page_up = "\x1b[5~";
-constexpr const char* f11 = "\x1b[23~";
-constexpr const char* alt_m = "\x1bm";
+using namespace xterm_keys;
 constexpr int sysop_rows = 50;  // the door's pty
 
 // A screen as a terminal shows it, row for row: the glyphs, each cell's

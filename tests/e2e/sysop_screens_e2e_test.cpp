@@ -20,6 +20,7 @@
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_e2e.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/xterm_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -28,11 +29,7 @@ namespace {
 constexpr const char* instructions = "Do you need instructions: (Enter)=no?";
 constexpr const char* entry_one = "Enter digit number one   : ";
 
-// Keys as an xterm sends them.
-constexpr const char* f5 = "\x1b[15~";
-constexpr const char* f10 = "\x1b[21~";
-constexpr const char* alt_i = "\x1bi";
-constexpr const char* alt_m = "\x1bm";
+using namespace xterm_keys;
 
 class SysopScreensE2E : public ::testing::Test {
  public:
