@@ -113,7 +113,7 @@ void transmit_step() {
     const size_t n = host_line_write(&ring.data[start], run);
     if (n == 0) break;
     moved = true;
-    for (size_t i = 0; i < n; ++i) d.tx_escape = serial_escape_step(d.tx_escape, ring.data[start + i]);
+    d.tx_escape = serial_escape_state_after(d.tx_escape, &ring.data[start], n);
     ring.out = static_cast<uint16_t>((start + n) % serial_ring_size + 1);
     ring.count = static_cast<uint16_t>(ring.count - n);
   }
@@ -296,6 +296,21 @@ uint8_t serial_escape_step(uint8_t state, uint8_t c) {
   if (state == after_esc) return c == '[' ? in_control : 0;
   if (state == in_control && c >= 0x20 && c <= 0x3F) return in_control;  // parameters, intermediates
   return 0;  // a final byte, or a control that ends the sequence
+}
+
+// From the last Esc among the bytes (or from `state` where there is none)
+// only until a sequence has ended, since no Esc comes after that.
+uint8_t serial_escape_state_after(uint8_t state, const uint8_t* bytes, size_t n) {
+  if (const void* last = memrchr(bytes, esc, n)) {
+    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(last) - bytes);
+    bytes += at;
+    n -= at;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    state = serial_escape_step(state, bytes[i]);
+    if (state == 0) break;
+  }
+  return state;
 }
 
 void com_cancel_rings() {

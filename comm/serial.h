@@ -78,6 +78,9 @@ void com_cancel_rings();
 // One byte through an escape sequence: 0 outside one, 1 after ESC, 2 in a
 // control sequence (ESC [ ... up to its final byte).
 [[nodiscard]] uint8_t serial_escape_step(uint8_t state, uint8_t c);
+// The same over `n` bytes, as a step for each would leave it, without one
+// for each byte of text.
+[[nodiscard]] uint8_t serial_escape_state_after(uint8_t state, const uint8_t* bytes, size_t n);
 // A line is open for the port and the caller is still there: what is sent
 // can go out, and waiting for the line can end.
 [[nodiscard]] bool com_line_open();

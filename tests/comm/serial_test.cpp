@@ -176,6 +176,24 @@ TEST_F(Serial, CtrlKKeepsEscapeSequencesWhole) {
   EXPECT_EQ(caller_reads(), "\x1b[K");
 }
 
+// Where a run of bytes leaves an escape sequence, worked out from its last
+// Esc, is where a step for each byte would leave it, from every state.
+TEST(SerialEscapeState, ARunLeavesItAsEachByteWould) {
+  const std::string runs[] = {"",          "plain text",       "\x1b",          "x\x1b[",
+                              "\x1b[1;3",   "\x1b[0mtext",       "a\x1b[Kb\x1b[2", "0;1m after",
+                              "[K",        "\x1b\x1b[",          "\x1b[12;40Hdone\r\n",
+                              "text\x1bO", "\x1b[1;2;3;4;5;6;7"};
+  for (const std::string& run : runs) {
+    for (uint8_t start : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+      uint8_t stepped = start;
+      for (char c : run) stepped = serial_escape_step(stepped, static_cast<uint8_t>(c));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(run.data());
+      EXPECT_EQ(serial_escape_state_after(start, bytes, run.size()), stepped)
+          << "run \"" << run << "\" from state " << int{start};
+    }
+  }
+}
+
 TEST_F(Serial, AFullReceiveRingDropsTheRest) {
   open_interrupt_driver();
   caller_types(std::string(serial_ring_size + 500, 'k'));
