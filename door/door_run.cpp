@@ -266,11 +266,8 @@ void note_missing_config() {
   const std::string& name = door_run.config_file;
   if (file_exists(name)) return;
   const size_t slash = name.find_last_of("\\/:");
-  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  std::string where = dir.empty() ? host_current_dir() : host_path(dir);
-  while (where.size() > 1 && where.back() == '/') where.pop_back();
-  set_fatal_note(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + where +
-                 ": run tmblcfg to make it");
+  set_fatal_note(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " +
+                 dos_shown_directory(name) + ": run tmblcfg to make it");
 }
 
 void check_config_not_directory(std::string_view name) {
@@ -377,13 +374,14 @@ void door_exit() {
   if (!drop_file_host) save_user();
   // The sysop's terminal keeps no status rows of a call that is over.
   close_status_line();
-  if (!remote) {
-  } else if (drop_file_host) {
-    // Nothing goes back: the minute award and the time changes were shown.
-  } else if (door_run.dump_user) {
-    write_pcboard_sys_blanked();
-  } else {
-    write_pcboard_sys();
+  // A drop-file host gets nothing back: the minute award and the time
+  // changes were shown.
+  if (remote && !drop_file_host) {
+    if (door_run.dump_user) {
+      write_pcboard_sys_blanked();
+    } else {
+      write_pcboard_sys();
+    }
   }
   com_close();
   close_debug_capture();

@@ -30,7 +30,6 @@
 #include "input/prompts.h"
 #include "call/time_limits.h"
 #include "state/pcbsetup_state.h"
-#include "platform/host.h"
 #include "state/terminal_hooks.h"
 
 namespace {

@@ -123,6 +123,13 @@ std::string dos_shown_name(std::string_view name) {
   return name.empty() ? std::string() : host_path(name);
 }
 
+std::string dos_shown_directory(std::string_view name) {
+  const size_t slash = name.find_last_of("\\/:");
+  std::string where = slash == std::string_view::npos ? host_current_dir() : host_path(name.substr(0, slash + 1));
+  while (where.size() > 1 && where.back() == '/') where.pop_back();
+  return where;
+}
+
 std::string dos_name_of_handle(int handle) {
   if (handle >= dos_first_named_handle && handle <= dos_last_named_handle) {
     const std::string& name =

@@ -81,6 +81,9 @@ void dos_set_current_name(std::string_view name);
 // host path the door uses for it, "/" between its parts and each part that
 // exists spelled as it is on the disk.
 [[nodiscard]] std::string dos_shown_name(std::string_view name);
+// The directory a name is looked for in, shown the same way: the name's
+// own directory, or the current one for a bare name; no final "/".
+[[nodiscard]] std::string dos_shown_directory(std::string_view name);
 // The name remembered for handles 2..10, else the current file name.
 [[nodiscard]] std::string dos_name_of_handle(int handle);
 

@@ -30,14 +30,6 @@ bool some_variant_exists(const std::string& name) {
   return false;
 }
 
-// The directory a name is looked for in, as the disk has it.
-std::string directory_of(const std::string& name) {
-  const size_t slash = name.find_last_of("\\/:");
-  std::string where = slash == std::string::npos ? host_current_dir() : host_path(name.substr(0, slash + 1));
-  while (where.size() > 1 && where.back() == '/') where.pop_back();
-  return where;
-}
-
 }  // namespace
 
 void note_missing_display_files() {
@@ -46,7 +38,7 @@ void note_missing_display_files() {
   for (const std::string& name : {std::string(screen_file), help}) {
     if (name.empty() || some_variant_exists(name)) continue;
     const size_t slash = name.find_last_of("\\/:");
-    sysop_notice(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + directory_of(name));
+    sysop_notice(name.substr(slash == std::string::npos ? 0 : slash + 1) + " not found in " + dos_shown_directory(name));
   }
 }
 
