@@ -16,6 +16,7 @@
 #include "console/console_ansi.h"
 #include "console/console_mirror.h"
 #include "platform/host.h"
+#include "platform/std_output.h"
 #include "platform/terminal_identity.h"
 
 namespace {
@@ -265,13 +266,7 @@ void tell_refusal(std::string_view path, std::string_view reason, bool (*callers
   if (callers_line != nullptr && callers_line(STDERR_FILENO)) return;
   const std::string text = "OSTCONSOLE=" + std::string(path) + " " + std::string(reason) +
                            ": the door runs without the sysop's console\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  host_standard_error_write(text);
 }
 
 }  // namespace

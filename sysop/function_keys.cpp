@@ -180,11 +180,8 @@ std::string no_node_file_text() {
   const std::string& path = pcbsetup.node_status_path;
   if (path.empty()) return "No node status file (line 41 of PCBOARD.DAT names none)";
   const std::string host = host_path(path);
-  const size_t slash = host.find_last_of('/');
-  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  std::string dir = slash == std::string::npos ? host_current_dir() : host.substr(0, slash);
-  if (dir.empty()) dir = "/";
-  return "No node status file (" + name + " at " + dir + ")";
+  const std::string name = host.substr(host.find_last_of('/') + 1);  // npos + 1: the whole
+  return "No node status file (" + name + " at " + dos_shown_directory(path) + ")";
 }
 
 // The list, read at leisure: with the caller at this keyboard it covers
