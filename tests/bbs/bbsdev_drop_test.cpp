@@ -232,14 +232,11 @@ TEST(BbsdevTime, Rfc3339UtcAndMinutesLeft) {
 
 // ---- Start-up ---------------------------------------------------------------------
 
-class BbsdevRun : public door_run_fixture {
+class BbsdevRun : public drop_host_fixture {
  protected:
   void SetUp() override {
-    door_run_fixture::SetUp();
-    unsetenv("COMDEV");
+    drop_host_fixture::SetUp();
     unsetenv("OSTUTF8");
-    fs::create_directories(bbs.root() / "DROP");
-    bbs.write_file("TMBLER.CNF", "BIOS\r\n99\r\n");
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets_), 0);
   }
   void TearDown() override {
@@ -247,7 +244,7 @@ class BbsdevRun : public door_run_fixture {
     reset_program();
     close(sockets_[0]);
     close(sockets_[1]);
-    door_run_fixture::TearDown();
+    drop_host_fixture::TearDown();
   }
   // The example as of the test clock: the socket ours, log-off in
   // `minutes` (none for -1).

@@ -342,18 +342,8 @@ TEST(DropFileLine, ChoiceOfTheCallersLine) {
 
 // ---- Start and exit on such a host -------------------------------------------------
 
-class DropFileRun : public door_run_fixture {
+class DropFileRun : public drop_host_fixture {
  protected:
-  void SetUp() override {
-    door_run_fixture::SetUp();
-    unsetenv("COMDEV");
-    fs::create_directories(bbs.root() / "DROP");
-    bbs.write_file("TMBLER.CNF", "BIOS\r\n99\r\n");
-  }
-  void TearDown() override {
-    unsetenv("COMDEV");
-    door_run_fixture::TearDown();
-  }
   static inline const std::vector<std::string> drop_args = {"TMBLER.CNF", "C:\\DROP"};
 
   // Every file of the host's directory and its bytes.

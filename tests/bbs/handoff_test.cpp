@@ -62,19 +62,8 @@ std::string with_socket(std::string text) {
   return text;
 }
 
-class HostHandOffs : public door_run_fixture {
+class HostHandOffs : public drop_host_fixture {
  protected:
-  void SetUp() override {
-    door_run_fixture::SetUp();
-    unsetenv("COMDEV");
-    fs::create_directories(bbs.root() / "DROP");
-    bbs.write_file("TMBLER.CNF", "BIOS\r\n99\r\n");
-  }
-  void TearDown() override {
-    unsetenv("COMDEV");
-    door_run_fixture::TearDown();
-  }
-
   // A pty's far side; `name` gets its slave's path.
   static int new_pty(std::string& name) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

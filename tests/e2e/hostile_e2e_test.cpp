@@ -139,6 +139,19 @@ class HostileE2E : public ::testing::Test {
     }
     return term;
   }
+  // One try of 1 1 1 when the play can be recorded, else the refusal; then
+  // the way out.
+  static void play_or_see_refusal(pty_terminal& door, bool plays) {
+    if (plays) {
+      answer_on_screen(door, "Do you need instructions: (Enter)=no?", "");
+      answer_on_screen(door, "Enter digit number one", "1");
+      answer_on_screen(door, "Enter digit number two", "1");
+      answer_on_screen(door, "Enter digit number three", "1");
+    } else {
+      expect_on_screen(door, "The vault cannot keep its records just now.");
+    }
+    answer_on_screen(door, "Press Enter to Return to BBS:", "");
+  }
   std::string caller_log() const { return bbs.exists(caller_log_name) ? bbs.read_file(caller_log_name) : ""; }
   // The door's standard error into `file`, as a BBS keeps it in its log;
   // the pty stays its screen and keyboard.
@@ -359,15 +372,7 @@ TEST_F(HostileE2E, LinksOfAnotherUserAreNeverWrittenThrough) {
     const std::string system = write_node(1, local_caller());
     auto door = start(options(running_from_1405, {"TMBLER.CNF", system}));
     ASSERT_TRUE(door);
-    if (r.plays) {
-      answer_on_screen(*door, "Do you need instructions: (Enter)=no?", "");
-      answer_on_screen(*door, "Enter digit number one", "1");
-      answer_on_screen(*door, "Enter digit number two", "1");
-      answer_on_screen(*door, "Enter digit number three", "1");
-    } else {
-      expect_on_screen(*door, "The vault cannot keep its records just now.");
-    }
-    answer_on_screen(*door, "Press Enter to Return to BBS:", "");
+    play_or_see_refusal(*door, r.plays);
     EXPECT_EQ(door->wait_exit(), 0) << door->screen_text();
     EXPECT_EQ(bbs.read_file("PASSWD"), passwd);
     EXPECT_FALSE(bbs.exists("NOWHERE"));
@@ -423,15 +428,7 @@ TEST_F(HostileE2E, AFullDiskTearsNothingAndIsNamedInWords) {
     standard_error_into(o, errors);
     auto door = start(o);
     ASSERT_TRUE(door);
-    if (r.plays) {
-      answer_on_screen(*door, "Do you need instructions: (Enter)=no?", "");
-      answer_on_screen(*door, "Enter digit number one", "1");
-      answer_on_screen(*door, "Enter digit number two", "1");
-      answer_on_screen(*door, "Enter digit number three", "1");
-    } else {
-      expect_on_screen(*door, "The vault cannot keep its records just now.");
-    }
-    answer_on_screen(*door, "Press Enter to Return to BBS:", "");
+    play_or_see_refusal(*door, r.plays);
     EXPECT_EQ(door->wait_exit(), 0) << door->screen_text();
     const std::string screen = door->screen_text();
     const std::string log = caller_log();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,4 +116,21 @@ class door_run_fixture : public ::testing::Test {
   std::vector<bbs_user> users;
   std::string driver_line = "BIOS";
   int modem_ = -1;  // the far side of the caller's line
+};
+
+// A start on a host that writes an exchange file: no COMDEV from the test
+// machine, the host's drop directory C:\DROP, and a game configuration of
+// the BIOS driver's line only.
+class drop_host_fixture : public door_run_fixture {
+ protected:
+  void SetUp() override {
+    door_run_fixture::SetUp();
+    unsetenv("COMDEV");
+    std::filesystem::create_directories(bbs.root() / "DROP");
+    bbs.write_file("TMBLER.CNF", "BIOS\r\n99\r\n");
+  }
+  void TearDown() override {
+    unsetenv("COMDEV");
+    door_run_fixture::TearDown();
+  }
 };
